@@ -1,0 +1,34 @@
+#pragma once
+// Loading screens. Long work runs on the main thread (start-up, track and
+// terrain loading, the file index, the track list) and reports progress
+// through these calls, which keep the window alive while it runs. Until the
+// screens are drawn, the calls keep their state and log their texts.
+#include <cstdint>
+
+struct loading_state {
+    char status[80];            // current status text (79 characters)
+    double status_time;         // wall-clock seconds when it was set
+    double slowest_interval;    // longest time between two status texts
+    char slowest_status[80];    // the text shown during it
+    int32_t progress_dots;      // 0..3
+    double last_progress_time;  // wall-clock seconds of the last progress drawing
+    uint32_t tick_count;        // loading_tick calls
+    double last_tick_time;      // wall-clock seconds of the last spinner drawing
+    char drawn[96];             // the text of the last status screen drawn
+};
+
+extern loading_state loading;
+
+void show_status(const char* text);
+// show_status, then "%s\n" to the log when the text is not empty.
+void show_status_logged(const char* text);
+// show_status_logged, and the progress dots start again from none.
+void show_status_restart(const char* text);
+// "%.64s" and 0 to 3 dots, at most every 1/8 s.
+void show_progress(const char* text);
+// "%.64s...done".
+void show_done(const char* text);
+// Cheap enough for tight loops: turns the spinner at most every 1/16 s.
+void loading_tick();
+// Draws the status screen with text.
+void loading_screen(const char* text);
