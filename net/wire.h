@@ -1,0 +1,14 @@
+#pragma once
+// Little-endian fields of the race-server datagrams.
+#include <cstdint>
+
+inline uint32_t wire_u32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint16_t wire_u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline void wire_put_u32(uint8_t* p, uint32_t v)
+{
+    p[0] = uint8_t(v), p[1] = uint8_t(v >> 8), p[2] = uint8_t(v >> 16), p[3] = uint8_t(v >> 24);
+}
+inline void wire_put_u16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
