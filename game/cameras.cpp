@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/line_recorder.h"
 #include "core/game_state.h"
+#include "game/main_loop.h"
 #include "game/startup.h"
 #include "game/track_cameras.h"
 #include "physics/rider.h"
 #include "terrain/heightfield.h"
+#include "terrain/terrain.h"
 #include "ui/engine_sound.h"
 #include "ui/hud.h"
 #include "ui/keycam.h"
@@ -16,8 +19,16 @@
 
 aimed_camera free_camera = {0, 20, 0, 0, 0, 0, 0, 90, 0};
 int32_t selected_track_camera = -1;
+int32_t auto_camera;
+float free_camera_speed;
 
 namespace {
+
+constexpr float pi_f = float(M_PI);
+// Dab's value at the last tic: auto_camera flips as it rises through 0.5.
+float previous_dab;
+// The orbit camera's last usable trailing direction (x, z).
+float orbit_direction[2] = {0, 1};
 
 const rider* watched_rider()
 {
@@ -26,7 +37,8 @@ const rider* watched_rider()
     return r && r->frame_body ? r : nullptr;
 }
 
-// The rotation of a camera at eye looking at target.
+// The rotation of a camera at eye looking at target: its right axis stays
+// level, its up axis completes the frame.
 void look_rotation(const float eye[3], const float target[3], float rotation[9])
 {
     float dx = target[0] - eye[0], dy = target[1] - eye[1], dz = target[2] - eye[2];
@@ -38,27 +50,54 @@ aimed_camera as_aimed(const track_camera& c)
     return {c.x, c.y, c.z, c.yaw, c.pitch, c.yaw_rate, c.pitch_rate, c.fov, c.autofov_size};
 }
 
+float tic_seconds() { return float(tic_length); }
+
 }  // namespace
+
+void orbit_camera_pose(const orbit_subject& s, int own, int rigid, float distance, float height, float direction[2],
+                       float position[3], float rotation[9])
+{
+    float dir[2];
+    if (own) {
+        // The bike's forward axis on the level, turned towards where it goes.
+        float h[2] = {-s.body_z[0], -s.body_z[2]};
+        if (!rigid) {
+            float v[2] = {s.velocity[0], s.velocity[2]};
+            float speed2 = v[0] * v[0] + v[1] * v[1];
+            float k = speed2 < 900 ? std::clamp((std::sqrt(speed2) - 10) * 0.05f, 0.0f, 1.0f) : 1.0f;
+            for (int i = 0; i < 2; i++) h[i] += (v[i] - h[i]) * k;
+        }
+        // A bike pointing straight up or down at a standstill has no heading:
+        // the camera keeps the direction it had.
+        float length = std::hypot(h[0], h[1]);
+        if (length > 1e-6f && std::isfinite(length)) direction[0] = -h[0] / length, direction[1] = -h[1] / length;
+        dir[0] = direction[0], dir[1] = direction[1];
+    } else {
+        dir[0] = std::sin(options.orbit_angle), dir[1] = std::cos(options.orbit_angle);
+    }
+    position[0] = s.centre[0] + dir[0] * distance;
+    position[2] = s.centre[2] + dir[1] * distance;
+    position[1] = std::max(terrain_height_smoothed(&track_terrain, position[0], position[2]) + 5, s.centre[1] + height);
+    look_rotation(position, s.centre, rotation);
+}
 
 int orbit_camera_place(float position[3], float rotation[9])
 {
     const rider* r = watched_rider();
     if (!r) return 0;
-    // The centre is a point of the bike frame; the camera circles it on the
-    // level, behind the bike at orbit angle 0.
     dVector3 centre;
     dBodyGetRelPointPos(r->frame_body, options.chase_centre[0], options.chase_centre[1], options.chase_centre[2],
                         centre);
     const dReal* R = dBodyGetRotation(r->frame_body);
-    float heading = float(std::atan2(R[2], R[10]));  // the frame's backward axis, flattened
-    float a = heading + options.orbit_angle;
-    const float target[3] = {float(centre[0]), float(centre[1]), float(centre[2])};
-    position[0] = target[0] + options.orbit_distance * std::sin(a);
-    position[2] = target[2] + options.orbit_distance * std::cos(a);
-    // Never inside a hill behind the bike: 5 ft over the ground round it.
-    position[1] = std::max(target[1] + options.orbit_height,
-                           terrain_height_smoothed(&track_terrain, position[0], position[2]) + 5);
-    look_rotation(position, target, rotation);
+    const dReal* v = dBodyGetLinearVel(r->frame_body);
+    orbit_subject s = {{float(centre[0]), float(centre[1]), float(centre[2])},
+                       {float(R[2]), float(R[6]), float(R[10])},
+                       {float(v[0]), float(v[1]), float(v[2])}};
+    if (own_rider)
+        orbit_camera_pose(s, 1, settings.rigid_camera.selected != 0, float(settings.third_person_distance.value),
+                          float(settings.third_person_height.value), orbit_direction, position, rotation);
+    else
+        orbit_camera_pose(s, 0, 0, options.orbit_distance, options.orbit_height, orbit_direction, position, rotation);
     return 1;
 }
 
@@ -69,69 +108,136 @@ void orbit_view_draw()
         render_rider_view(nullptr, watched_slot);
         return;
     }
+    // The camera hears the engines without a Doppler shift of its own while
+    // the view draws; the bike's velocity carries on for the sounds after.
+    if (sound_listener_follows_view) sound_listener.velocity[0] = sound_listener.velocity[1] = sound_listener.velocity[2] = 0;
     render_view(position, rotation, float(settings.fov.value), -1);
+    if (sound_listener_follows_view) {
+        const dReal* v = dBodyGetLinearVel(watched_rider()->frame_body);
+        for (int i = 0; i < 3; i++) sound_listener.velocity[i] = float(v[i]);
+    }
 }
 
-void orbit_camera_controls()
+void orbit_camera_controls() { orbit_controls_step(control_channels); }
+
+void orbit_controls_step(const float channels[])
 {
-    // Steering turns the camera round the bike, the throttle and brake bring
-    // it nearer or farther.
-    options.orbit_angle += control_channels[channel_steer] * 2.0f * float(tic_length);
-    options.orbit_distance += (control_channels[channel_front_brake] - control_channels[channel_throttle]) *
-                              8.0f * float(tic_length);
-    if (options.orbit_distance < 2) options.orbit_distance = 2;
+    constexpr float turn = 0.006135923151542565f;  // 2 pi / 1024 per tic at full steer
+    constexpr float step = 0.015625f;              // 1/64 ft per tic, 2 ft a second
+    float& angle = options.orbit_angle;
+    angle += channels[channel_steer] * turn;
+    if (angle > pi_f) angle -= 2 * pi_f;
+    else if (angle < -pi_f) angle += 2 * pi_f;
+    float& distance = options.orbit_distance;
+    if (channels[channel_throttle] > 0.5f) {
+        distance -= step;
+        if (distance < orbit_distance_min + step) distance = orbit_distance_min;
+    }
+    if (channels[channel_front_brake] > 0.5f) distance += step;
+    options.orbit_height += channels[channel_shift] * tic_seconds();
+}
+
+int32_t track_camera_of_gates(int32_t gates)
+{
+    if (gates <= 0 || timing_gates.normal_lap_entries < 1) return -1;
+    // The gate passed last, the lap sequences repeating after the first lap.
+    int32_t entry = gate_number_at(gates - 1);
+    if (entry >= lap_entry_marked) entry -= lap_entry_marked;
+    if (entry < 0 || entry >= gate_camera_count) return -1;
+    return gate_camera[entry];
+}
+
+int32_t auto_camera_pick(int32_t gates, int32_t current)
+{
+    // The free camera is the player's own: it is never left automatically.
+    if (current == -1) return current;
+    int32_t camera = track_camera_of_gates(gates);
+    return camera == -1 ? current : camera;
+}
+
+void free_camera_flight(aimed_camera* c, float* speed, const float channels[])
+{
+    float T = tic_seconds();
+    if (channels[channel_throttle] > 0.5f) *speed = std::min(*speed + 80 * T, 100.0f);
+    if (channels[channel_front_brake] > 0.5f) *speed = std::max(*speed - 80 * T, -100.0f);
+    float slow = 60 * T;
+    *speed = *speed > 0 ? std::max(*speed - slow, 0.0f) : std::min(*speed + slow, 0.0f);
+    c->fov = float(settings.fov.value);
+    if (!(std::fabs(*speed) > 0.0001f)) return;
+    float d = *speed * T, cp = std::cos(c->pitch);
+    c->x += d * std::sin(c->yaw) * cp;
+    c->y += d * std::sin(c->pitch);
+    c->z += d * std::cos(c->yaw) * cp;
+    c->y = std::max(c->y, terrain_height_smoothed(&track_terrain, c->x, c->z) + 2);
+}
+
+void free_camera_to_watched_rider()
+{
+    const rider* r = watched_rider();
+    if (!r) return;
+    const dReal* p = dBodyGetPosition(r->frame_body);
+    free_camera.x = float(p[0]), free_camera.y = float(p[1]) + 5, free_camera.z = float(p[2]);
+}
+
+int32_t track_camera_of_digit(int32_t digit)
+{
+    return std::min(track_cameras.count, std::clamp(digit, 0, 9)) - 1;
 }
 
 void track_cameras_step(int snap)
 {
-    const rider* r = watched_rider();
+    int32_t current = selected_track_camera;
     int count = track_cameras.count;
-    if (!r) return;
-    // The camera of the checkpoint the rider passed last (none before the first).
-    int c = r->gate_count;
-    int32_t pick = c > 0 && c - 1 < gate_camera_count ? gate_camera[c - 1] : -1;
-    if (pick >= 0 && pick < count) selected_track_camera = pick;
-    if (selected_track_camera >= count) selected_track_camera = -1;
-    const dReal* p = dBodyGetPosition(r->frame_body);
-    const dReal* v = dBodyGetLinearVel(r->frame_body);
-    const float target[3] = {float(p[0]), float(p[1]), float(p[2])};
-    const float velocity[3] = {float(v[0]), float(v[1]), float(v[2])};
-    for (int i = 0; i < count; i++) {
-        track_camera& t = array_items<track_camera>(&track_cameras)[i];
-        aimed_camera a = as_aimed(t);
-        camera_aim_step(&a, nullptr, target, velocity, snap || i != selected_track_camera);
-        t.yaw = a.yaw, t.pitch = a.pitch, t.yaw_rate = a.yaw_rate, t.pitch_rate = a.pitch_rate, t.fov = a.fov;
+    if (current < -1 || current >= count) return;
+    aimed_camera* free = current == -1 ? &free_camera : nullptr;
+    aimed_camera a = free ? *free : as_aimed(array_items<track_camera>(&track_cameras)[current]);
+    const float* manual = auto_camera ? nullptr : control_channels;
+    float target[3], velocity[3] = {0, 0, 0};
+    if (const rider* r = watched_rider()) {
+        const dReal* p = dBodyGetPosition(r->frame_body);
+        const dReal* v = dBodyGetLinearVel(r->frame_body);
+        for (int i = 0; i < 3; i++) target[i] = float(p[i]);
+        if (!paused)
+            for (int i = 0; i < 3; i++) velocity[i] = float(v[i]);
+    } else if (manual) {
+        // Nothing to follow: turned by hand, looking where it looks.
+        float m[9], look[3];
+        camera_rotation(a.yaw, a.pitch, m);
+        camera_look(m, look);
+        const float at[3] = {a.x, a.y, a.z};
+        for (int i = 0; i < 3; i++) target[i] = at[i] + 100 * look[i];
+    } else {
+        return;
     }
+    camera_aim_step(&a, manual, target, velocity, free ? 0 : snap);
+    if (free) {
+        *free = a;
+        return;
+    }
+    track_camera& t = array_items<track_camera>(&track_cameras)[current];
+    t.yaw = a.yaw, t.pitch = a.pitch, t.yaw_rate = a.yaw_rate, t.pitch_rate = a.pitch_rate, t.fov = a.fov;
 }
 
 void track_camera_controls()
 {
-    if (selected_track_camera < 0) {
-        const float none[3] = {0, 0, 0};
-        camera_aim_step(&free_camera, control_channels, none, none, 0);
+    float dab = control_channels[channel_dab];
+    if (previous_dab < 0.5f && dab >= 0.5f) auto_camera = !auto_camera;
+    previous_dab = dab;
+    int snap = 0;
+    const rider* r = watched_rider();
+    if (auto_camera && r) {
+        int32_t pick = auto_camera_pick(std::max(r->gate_count, 0), selected_track_camera);
+        if (pick != selected_track_camera && pick >= 0 && pick < track_cameras.count) {
+            selected_track_camera = pick;
+            snap = 1;
+        }
     }
+    track_cameras_step(snap);
+    free_camera_flight(&free_camera, &free_camera_speed, control_channels);
 }
-
-namespace {
-int32_t aimed_tic = -1;
-
-// The cameras aim once per tic of the race; a view opened late, or after
-// a reset, snaps onto the rider.
-void track_cameras_follow()
-{
-    int32_t steps = tic_counter - aimed_tic;
-    if (aimed_tic < 0 || steps < 0 || steps > 128) {
-        track_cameras_step(1);
-    } else {
-        for (int i = 0; i < steps; i++) track_cameras_step(0);
-    }
-    aimed_tic = tic_counter;
-}
-}  // namespace
 
 void render_track_camera_view()
 {
-    track_cameras_follow();
     // A track camera stands still: no Doppler shift of its own.
     if (sound_listener_follows_view) sound_listener.velocity[0] = sound_listener.velocity[1] = sound_listener.velocity[2] = 0;
     // Keycam mode flies the key-framed path when it has key frames.
