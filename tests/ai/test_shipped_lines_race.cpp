@@ -1,7 +1,8 @@
-// A race of 20 computer riders on the shipped lines of the generated
-// practice track, through the real race reset and simulation tic: every
-// rider finishes its 3 laps in a sane time, none stands stuck beyond the
-// auto pilot's recovery, and crashes stay rare.
+// Races of 20 computer riders on the shipped lines of each generated track,
+// through the real race reset and simulation tic: every rider finishes its
+// 3 laps in a sane time, none stands stuck beyond the auto pilot's
+// recovery, crashes stay rare and the riders fly the jumps.
+// Then ten learning races, after which the lines are no slower and read.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "ai/racing_lines.h"
 #include "core/game_state.h"
 #include "core/vfs.h"
+#include "game/generated_race.h"
 #include "game/lighting.h"
 #include "game/race_reset.h"
 #include "game/sim_tic.h"
@@ -30,11 +32,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string generated_data_root()
-{
-    return fs::canonical(fs::read_symlink("/proc/self/exe").parent_path() / ".." / "data").string();
-}
 
 // The length of a closed "x z" loop file, worked out here from its points.
 double loop_length(const std::string& path)
@@ -55,74 +52,154 @@ double loop_length(const std::string& path)
     return length;
 }
 
-struct shipped_race : ::testing::Test {
-    fs::path home;
-    decltype(lighting_texture_loader) saved_loader = lighting_texture_loader;
-    void SetUp() override
-    {
-        home = fs::temp_directory_path() / ("zt_race_" + std::to_string(getpid()));
-        fs::create_directories(home);
-        setenv("XDG_DATA_HOME", home.c_str(), 1);
-        setenv("ZT_HOME", generated_data_root().c_str(), 1);
-        setenv("ZT_SEED", "11", 1);
-        vfs_shutdown();
-        vfs_build_index();
-        track_list_free();
-        ASSERT_TRUE(track_list_build());
-        physics_world_create();
-        lighting_texture_loader = [](const char*) { return 0; };  // no GL: no sky textures
-        options.learn_lines = 0;
+using shipped_race = generated_race;
+
+// The best lap a lines file recorded, read here from its text: per
+// normal-lap set the fastest section any of its lines took (a line's
+// recorded times run from the gate before its section's start, so its own
+// section is recorded_time less recorded_time_mid; a tested line's best
+// likewise), summed over the normal lap. Seconds; 0 when the file does not
+// read whole. *sets counts the sets read.
+double best_recorded_lap(const std::string& path, int first_lap_sets, int* sets = nullptr)
+{
+    std::ifstream in(path);
+    std::string magic;
+    int total = 0;
+    if (!(in >> magic >> total) || magic != "ct03" || total <= first_lap_sets) return 0.0;
+    double lap = 0.0;
+    int read = 0;
+    for (int s = 0; s < total; s++) {
+        int count = 0;
+        if (!(in >> count) || count < 0) return 0.0;
+        long best = -1;
+        for (int k = 0; k < count; k++) {
+            long v[9];
+            for (long& x : v)
+                if (!(in >> x)) return 0.0;
+            std::string rest;
+            std::getline(in, rest);
+            for (long i = 0; i < v[0]; i++)
+                if (!std::getline(in, rest) || rest.empty() || rest[0] != '[') return 0.0;
+            long own = v[2] - v[1];
+            if (v[3] > 0 && v[5] < 1000000) own = std::min(own, v[5] - v[4]);
+            if (best < 0 || own < best) best = own;
+        }
+        if (best < 0) return 0.0;  // a set without a line: no lap
+        if (s >= first_lap_sets) lap += best / 128.0;
+        read++;
     }
-    void TearDown() override
-    {
-        riders_destroy_all();
-        track_free();
-        lighting_texture_loader = saved_loader;
-        physics_world_destroy();
-        track_list_free();
-        vfs_shutdown();
-        unsetenv("ZT_SEED");
-        unsetenv("ZT_HOME");
-        unsetenv("XDG_DATA_HOME");
-        fs::remove_all(home);
-    }
+    if (sets) *sets = read;
+    return lap;
+}
+
+// One jump of a track's "jumps" file: where its face starts, the way it is
+// ridden and where its run-out ends.
+struct track_jump {
+    std::string name;
+    double x, z, dx, dz, end;
 };
 
-TEST_F(shipped_race, twenty_riders_finish_three_laps_of_the_practice_track)
+std::vector<track_jump> read_track_jumps(const std::string& path)
 {
-    const char* folder = "tracks/practice";
-#ifdef __SANITIZE_ADDRESS__
-    // The sanitizer build runs the same race smaller: the memory checks see
-    // every path of the race in a lap of six riders.
-    const int riders = 6, laps = 1;
-#else
-    const int riders = 20, laps = 3;
-#endif
-    double length = loop_length(generated_data_root() + "/" + folder + "/centre_line");
-    ASSERT_GT(length, 1000.0);
+    std::vector<track_jump> out;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        char name[64];
+        track_jump j;
+        double lip, crest, slope_end;
+        if (line.empty() || line[0] == '#' ||
+            sscanf(line.c_str(), "%63s %lf %lf %lf %lf %lf %lf %lf %lf", name, &j.x, &j.z, &j.dx, &j.dz, &lip,
+                   &crest, &slope_end, &j.end) != 9)
+            continue;
+        j.name = name;
+        out.push_back(j);
+    }
+    return out;
+}
+
+// A race of every computer rider from the gate drop through the real race
+// reset and simulation tic, watched once a second.
+struct race_figures {
+    int riders = 0, laps = 0, finished = 0, crashes = 0;
+    double length = 0.0;             // the track's centre line, ft
+    int32_t longest_still = 0;       // tics
+    std::vector<double> best_laps;   // each rider's best, s
+    std::vector<double> flying_laps; // every lap after the first, s
+    double winner_best = 0.0;        // the winner's best lap, s
+    std::vector<track_jump> jumps;
+    std::vector<double> airborne;    // per jump, the longest flight any rider took off it, s
+};
+
+double median(std::vector<double> v)
+{
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void run_race(const char* folder, int riders, int laps, int skill, race_figures* out)
+{
+    out->riders = riders, out->laps = laps;
+    out->length = loop_length(generated_data_root() + "/" + folder + "/centre_line");
+    ASSERT_GT(out->length, 1000.0);
     snprintf(settings.track, sizeof settings.track, "%s", folder);
     int32_t kinds[slot_total] = {};
     for (int k = 0; k < riders; k++) kinds[k] = slot_kind_ai;
-    reset_session(kinds, 0, 0, 0, laps, 2);
+    reset_session(kinds, 0, 0, 0, laps, skill);
     ASSERT_STREQ(track_dir, folder);
     ASSERT_NE(racing_line_sets.sets, nullptr);
-    int lines = 0;
-    for (int32_t i = 0; i < timing_gates.line_set_count; i++)
+    for (int32_t i = 0; i < timing_gates.line_set_count; i++) {
+        int lines = 0;
         for (const racing_line& l : racing_line_sets.sets[i].lines) lines += l.point_count > 0;
-    ASSERT_GT(lines, 0) << "the shipped lines did not load";
+        // A section without a line is a wall to every computer rider.
+        ASSERT_GT(lines, 0) << folder << " skill " << skill << ": no shipped line in section " << i;
+    }
 
     // A bound no working race comes near: every class cruises at well over
-    // 25 ft/s and takes the track's tightest bends at about 15 ft/s, so a
+    // 25 ft/s and takes the tracks' tightest bends at about 15 ft/s, so a
     // lap at an average of 10 ft/s is a rider that is not racing. The gate
     // drops at 13..15 s; the last rider gets a further lap's time.
-    int32_t bound = int32_t((15.0 + (laps + 1) * length / 10.0) * 128);
+    int32_t bound = int32_t((15.0 + (laps + 1) * out->length / 10.0) * 128);
     std::vector<double> last_x(riders), last_z(riders);
     std::vector<int32_t> still_since(riders, -1), worst_still(riders, 0);
+    // Flights: both wheels off the ground, started over a jump's footprint
+    // (from its face to its run-out's foot, 12 ft either side of its way).
+    out->jumps = read_track_jumps(generated_data_root() + "/" + folder + "/jumps");
+    out->airborne.assign(out->jumps.size(), 0.0);
+    std::vector<int> flight_jump(riders, -1), in_flight(riders, 0);
+    std::vector<int32_t> flight_from(riders, 0);
     while (tic_counter < bound) {
         run_tic();
         bool all = true;
         for (int k = 0; k < riders; k++) all = all && rider_table[k] && rider_table[k]->finished;
         if (all) break;
+        for (int k = 0; k < riders; k++) {
+            rider* r = rider_table[k];
+            if (!r || !r->frame_body) continue;
+            bool flying = r->front_contact.depth <= 0.0f && r->rear_contact.depth <= 0.0f;
+            if (!flying) {
+                // No jump here keeps a bike up for 3 s (the step-down's 9-ft
+                // lip at 20 ft/s lands within a second): a longer stint is a
+                // bike resting on its frame with both wheels clear.
+                double t = (tic_counter - flight_from[k]) / 128.0;
+                if (in_flight[k] && flight_jump[k] >= 0 && t <= 3.0)
+                    out->airborne[size_t(flight_jump[k])] = std::max(out->airborne[size_t(flight_jump[k])], t);
+                in_flight[k] = 0;
+                continue;
+            }
+            if (in_flight[k]) continue;
+            in_flight[k] = 1;
+            flight_jump[k] = -1;
+            const dReal* p = dBodyGetPosition(r->frame_body);
+            flight_from[k] = tic_counter;
+            for (size_t j = 0; j < out->jumps.size(); j++) {
+                const track_jump& J = out->jumps[j];
+                double along = (p[0] - J.x) * J.dx + (p[2] - J.z) * J.dz;
+                double across = (p[2] - J.z) * J.dx - (p[0] - J.x) * J.dz;
+                if (along >= 0.0 && along <= J.end && std::fabs(across) <= 12.0) flight_jump[k] = int(j);
+            }
+        }
         // Stuck: the main body within 5 ft of where it was, checked every
         // second from the gate drop until the rider finishes.
         if (tic_counter % 128 != 0 || tic_counter < gate_drop_tic + 3 * 128) continue;
@@ -137,37 +214,143 @@ TEST_F(shipped_race, twenty_riders_finish_three_laps_of_the_practice_track)
             worst_still[k] = std::max(worst_still[k], tic_counter - still_since[k]);
         }
     }
-    int crashes = 0;
-    int32_t longest_still = 0;
-    std::vector<double> best_laps;
     for (int k = 0; k < riders; k++) {
         rider* r = rider_table[k];
         ASSERT_NE(r, nullptr) << k;
-        EXPECT_TRUE(r->finished) << "rider " << k << " (" << r->number << ") passed " << r->gate_count << " gates";
+        EXPECT_TRUE(r->finished) << folder << ": rider " << k << " (" << r->number << ") passed " << r->gate_count
+                                 << " gates";
+        out->finished += r->finished != 0;
         // The auto pilot's recovery starts 3 s after progress stops, drags
         // the bike from 19 s and starts its way afresh at 40 s. This check
         // samples once a second and needs 5 ft of movement, which a bike
         // pulling away at a third of a g covers in about 1 s: a rider
         // standing longer than 40 + 1 + 1 s (and a second of margin) is one
         // the recovery lost.
-        EXPECT_LE(worst_still[k], 43 * 128) << "rider " << k << " stood still for " << worst_still[k] / 128.0 << " s";
-        longest_still = std::max(longest_still, worst_still[k]);
-        crashes += r->crash_count;
+        EXPECT_LE(worst_still[k], 43 * 128) << folder << ": rider " << k << " stood still for "
+                                            << worst_still[k] / 128.0 << " s";
+        out->longest_still = std::max(out->longest_still, worst_still[k]);
+        out->crashes += r->crash_count;
         double best = 0.0;
         for (int n = 1; n <= rider_laps_done(r); n++) {
             double t = rider_lap_time(r, n);
             if (t > 0.0 && (best == 0.0 || t < best)) best = t;
         }
-        if (best > 0.0) best_laps.push_back(best);
+        if (best > 0.0) out->best_laps.push_back(best);
+        for (int n = 2; n <= rider_laps_done(r); n++)
+            if (rider_lap_time(r, n) > 0.0) out->flying_laps.push_back(rider_lap_time(r, n));
+        if (race_order_count > 0 && race_order[0].slot == k) out->winner_best = best;
     }
+    std::sort(out->best_laps.begin(), out->best_laps.end());
+    printf("%s skill %d: %d riders, %d finished, %.0f s of race, %d crashes, longest standstill %.0f s, best lap "
+           "%.1f s, the winner's %.1f s, median best lap %.1f s, median lap after the first %.1f s, lap %.0f ft\n",
+           folder, skill, riders, out->finished, tic_counter / 128.0, out->crashes, out->longest_still / 128.0,
+           out->best_laps.empty() ? 0.0 : out->best_laps.front(), out->winner_best, median(out->best_laps),
+           median(out->flying_laps), out->length);
+    for (size_t j = 0; j < out->jumps.size(); j++)
+        printf("  %s: longest flight %.2f s\n", out->jumps[j].name.c_str(), out->airborne[j]);
+}
+
+struct shipped_track_race : shipped_race, ::testing::WithParamInterface<const char*> {};
+
+TEST_P(shipped_track_race, twenty_riders_finish_three_laps)
+{
+    std::string folder = std::string("tracks/") + GetParam();
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer build runs the same race smaller: the memory checks see
+    // every path of the race in a lap of six riders.
+    const int riders = 6, laps = 1;
+#else
+    const int riders = 20, laps = 3;
+#endif
+    race_figures expert;
+    ASSERT_NO_FATAL_FAILURE(run_race(folder.c_str(), riders, laps, 2, &expert));
     // Fewer than one crash per rider per lap.
-    EXPECT_LT(crashes, riders * laps);
-    std::sort(best_laps.begin(), best_laps.end());
-    ASSERT_FALSE(best_laps.empty());
-    printf("practice: %d riders, %.0f s of race, %d crashes, longest standstill %.0f s, best lap %.1f s, median best "
-           "lap %.1f s, lap %.0f ft\n",
-           riders, tic_counter / 128.0, crashes, longest_still / 128.0, best_laps.front(),
-           best_laps[best_laps.size() / 2], length);
+    EXPECT_LT(expert.crashes, riders * laps);
+    ASSERT_FALSE(expert.best_laps.empty());
+    // Every jump flown: a take-off at a jump's design speed (20 to 32 ft/s
+    // off lips of 25 to 32 degrees) stays up at least 2 v sin(a) / g = 0.55 s
+    // on the smallest; a bike only rolling over a lip leaves the ground for a
+    // tic or two. 0.3 s is a jump taken, if slowly.
+    for (size_t j = 0; j < expert.jumps.size(); j++)
+        EXPECT_GE(expert.airborne[j], 0.3) << folder << ": nobody flew " << expert.jumps[j].name;
+    // How near the winner came to the best lap the shipped expert lines
+    // recorded (the best of each section, as the learner rode them), for the
+    // record: on the stadium the winner laps within a tenth of it, on the
+    // practice track the computer riders are still a third slower than the
+    // learner's own rides, so no bound is held here yet.
+    double recorded = best_recorded_lap(generated_data_root() + "/" + folder + "/lines_expert",
+                                        racing_line_sets.first_lap_sections);
+    ASSERT_GT(recorded, 0.0) << "the shipped expert lines read whole";
+    RecordProperty("winner_best_lap", std::to_string(expert.winner_best));
+    RecordProperty("recorded_best_lap", std::to_string(recorded));
+    printf("%s: the winner's best lap %.1f s, the lines' best recorded lap %.1f s\n", folder.c_str(),
+           expert.winner_best, recorded);
+}
+
+INSTANTIATE_TEST_SUITE_P(tracks, shipped_track_race, ::testing::Values("practice", "stadium"));
+
+// Ten more races with line learning on, from the shipped expert lines of
+// the stadium (the shorter lap): the computer riders leave their times and
+// failures on the lines, and each reset writes the file and reads it back,
+// as the program does. After them the file still reads whole, through the
+// game's reader and this test's own, and its best recorded lap is no
+// slower: learning adds statistics and a line's best only ever falls.
+// Races of six riders over one lap keep this to about a minute: every
+// section is still ridden by every rider in each race.
+TEST_F(shipped_race, ten_learning_races_leave_the_expert_lines_no_slower_and_readable)
+{
+    const char* folder = "tracks/stadium";
+#ifdef __SANITIZE_ADDRESS__
+    const int races = 2;
+#else
+    const int races = 10;
+#endif
+    const int riders = 6;
+    snprintf(settings.track, sizeof settings.track, "%s", folder);
+    double length = loop_length(generated_data_root() + "/" + folder + "/centre_line");
+    int32_t kinds[slot_total] = {};
+    for (int k = 0; k < riders; k++) kinds[k] = slot_kind_ai;
+    options.learn_lines = 1;
+    double shipped = 0.0;
+    int32_t sets = 0;
+    for (int race = 0; race < races; race++) {
+        reset_session(kinds, 0, 0, 0, 1, 2);
+        ASSERT_STREQ(track_dir, folder);
+        if (race == 0) {
+            sets = racing_line_sets.first_lap_sections + racing_line_sets.normal_lap_sections;
+            shipped = best_recorded_lap(generated_data_root() + "/" + folder + "/lines_expert",
+                                        racing_line_sets.first_lap_sections);
+            ASSERT_GT(shipped, 0.0);
+        }
+        // As in the race above: a lap at 10 ft/s and the wait for the drop.
+        int32_t bound = int32_t((15.0 + 2 * length / 10.0) * 128);
+        while (tic_counter < bound) {
+            run_tic();
+            bool all = true;
+            for (int k = 0; k < riders; k++) all = all && rider_table[k] && rider_table[k]->finished;
+            if (all) break;
+        }
+    }
+    int32_t first_lap_sets = racing_line_sets.first_lap_sections;
+    // What the last race learned, written as the program's shut-down does.
+    lines_write(2);
+    lines_skill = -1;
+    options.learn_lines = 0;
+    std::string written = (home / "Zentrik" / folder / "lines_expert").string();
+    ASSERT_TRUE(fs::exists(written)) << "learning writes the player's copy";
+    int read = 0;
+    double learned = best_recorded_lap(written, first_lap_sets, &read);
+    EXPECT_EQ(read, sets);
+    EXPECT_GT(learned, 0.0);
+    EXPECT_LE(learned, shipped + 1e-9) << "the best recorded lap got slower";
+    // The game's own reader takes it whole: every set with its lines.
+    reset_session(kinds, 0, 0, 0, 1, 2);
+    for (int32_t i = 0; i < sets; i++) {
+        int lines = 0;
+        for (const racing_line& l : racing_line_sets.sets[i].lines) lines += l.point_count > 0;
+        EXPECT_GT(lines, 0) << "set " << i;
+    }
+    printf("%s: best recorded lap %.2f s shipped, %.2f s after %d learning races\n", folder, shipped, learned, races);
 }
 
 }  // namespace
