@@ -61,6 +61,12 @@ TEST_P(JumpShape, FacesAreConcaveLipsSharpLandingsMatchAndTheDesignSpeedLands)
         // A sharp lip: nothing past it stands above it (no roll over).
         for (double s = j.lip; s < j.lip + 3 * step; s += 0.25)
             EXPECT_LE(height(j, s) - base, j.lip_height + 0.05) << "past the lip at " << s;
+        // Between lip and crest a table's top is level and a gap's sides
+        // slope at most 1 in 2 (26.6 degrees): a bike that comes up short in
+        // a gap must be able to ride out of it.
+        for (double s = j.lip + 2 * step; s <= j.crest - step; s += step)
+            EXPECT_LE(std::fabs(degrees((height(j, s) - height(j, s - step)) / step)), 26.6 + 3.0)
+                << "between lip and crest at " << s;
         // The landing's straight downslope at the lip's angle (a landing that
         // meets the arc along it), read over its lower half, and level
         // ground past the run-out.

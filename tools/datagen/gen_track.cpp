@@ -40,8 +40,8 @@ float smoothstep(float e0, float e1, float x)
 // lip's angle and speed. The landing is a
 // crest at its height, a straight downslope at the landing angle and a
 // concave run-out back to the level. A table fills the space between lip
-// and crest; a double leaves it open, its lip's back and the landing's front
-// dropping at 45 degrees (as does a step-down's top to its lower landing).
+// and crest; a double or step-down leaves it open, the lip's back and the
+// landing's front sloping into the gap at 1 in 2.
 struct jump_shape {
     const char* name;
     float lip_height, lip_degrees;  // take-off face
@@ -89,13 +89,19 @@ float jump_height(const jump_shape& j, float s)
         takeoff = radius - sqrtf(std::max(0.0f, radius * radius - s * s));
     } else if (s <= m.lip) {
         takeoff = j.lip_height - (m.lip - s) * tanf(a);
-    } else {
-        // Past the top (or the lip of a double) the back drops at 45 degrees.
-        float top_end = j.table ? m.crest : m.lip;
-        takeoff = s <= top_end ? j.lip_height : std::max(0.0f, j.lip_height - (s - top_end));
+    } else if (j.table) {
+        // A table's top runs to the crest; its back, hidden under the
+        // landing, drops at 45 degrees.
+        takeoff = s <= m.crest ? j.lip_height : std::max(0.0f, j.lip_height - (s - m.crest));
+    } else if (s <= m.crest) {
+        // A gap's sides slope at 1 in 2, so a bike that comes up short rolls
+        // out of the dip under its own power (or the recovery's pull) instead
+        // of sitting against a wall as high as the lip.
+        takeoff = std::max(0.0f, j.lip_height - 0.5f * (s - m.lip));
     }
     if (s <= m.crest) {
-        landing = std::max(0.0f, j.landing_height - (m.crest - s));
+        float rise = j.table ? 1.0f : 0.5f;
+        landing = std::max(0.0f, j.landing_height - rise * (m.crest - s));
     } else if (s <= m.slope_end) {
         landing = j.landing_height - (s - m.crest) * tanf(b);
     } else {
