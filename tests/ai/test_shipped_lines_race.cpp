@@ -122,11 +122,12 @@ std::vector<track_jump> read_track_jumps(const std::string& path)
 // reset and simulation tic, watched once a second.
 struct race_figures {
     int riders = 0, laps = 0, finished = 0, crashes = 0;
+    int cut_laps = 0;                // later laps that missed a checkpoint
     double length = 0.0;             // the track's centre line, ft
     int32_t longest_still = 0;       // tics
     std::vector<double> best_laps;   // each rider's best, s
-    std::vector<double> flying_laps; // every lap after the first, s
-    double winner_best = 0.0;        // the winner's best lap, s
+    std::vector<double> flying_laps; // every whole lap after the first, s
+    double winner_best = 0.0;        // the winner's best lap after the first, s
     std::vector<track_jump> jumps;
     std::vector<double> airborne;    // per jump, the longest flight any rider took off it, s
 };
@@ -220,32 +221,41 @@ void run_race(const char* folder, int riders, int laps, int skill, race_figures*
         EXPECT_TRUE(r->finished) << folder << ": rider " << k << " (" << r->number << ") passed " << r->gate_count
                                  << " gates";
         out->finished += r->finished != 0;
-        // The auto pilot's recovery starts 3 s after progress stops, drags
-        // the bike from 19 s and starts its way afresh at 40 s. This check
-        // samples once a second and needs 5 ft of movement, which a bike
-        // pulling away at a third of a g covers in about 1 s: a rider
-        // standing longer than 40 + 1 + 1 s (and a second of margin) is one
-        // the recovery lost.
-        EXPECT_LE(worst_still[k], 43 * 128) << folder << ": rider " << k << " stood still for "
+        // The auto pilot's recovery starts 3 s after progress stops and
+        // drags the bike toward its way from 19 s, at 5 ft/s: this check
+        // samples once a second and needs 5 ft of movement, so a bike the
+        // pull can move is seen moving by about 19 + 1 + 1 s. Past 30 s the
+        // pull has failed to free it: a rider stuck.
+        EXPECT_LE(worst_still[k], 30 * 128) << folder << ": rider " << k << " stood still for "
                                             << worst_still[k] / 128.0 << " s";
         out->longest_still = std::max(out->longest_still, worst_still[k]);
         out->crashes += r->crash_count;
-        double best = 0.0;
+        double best = 0.0, best_flying = 0.0;
+        const int32_t f = timing_gates.first_lap_entries, g = timing_gates.normal_lap_entries;
         for (int n = 1; n <= rider_laps_done(r); n++) {
             double t = rider_lap_time(r, n);
             if (t > 0.0 && (best == 0.0 || t < best)) best = t;
+            // A whole lap: a later one, every checkpoint of it passed (a
+            // recovery may aim anywhere on the path and cut part of a lap).
+            bool whole = n >= 2;
+            for (int32_t i = f + g * (n - 2); whole && i < f + g * (n - 1); i++) whole = rider_gate_tic(r, i) >= 0;
+            if (n >= 2 && !whole) out->cut_laps++;
+            if (!whole || !(t > 0.0)) continue;
+            out->flying_laps.push_back(t);
+            if (best_flying == 0.0 || t < best_flying) best_flying = t;
         }
         if (best > 0.0) out->best_laps.push_back(best);
-        for (int n = 2; n <= rider_laps_done(r); n++)
-            if (rider_lap_time(r, n) > 0.0) out->flying_laps.push_back(rider_lap_time(r, n));
-        if (race_order_count > 0 && race_order[0].slot == k) out->winner_best = best;
+        // The first lap runs from the gate drop to the first lap's last gate,
+        // which on the stadium is a part of the loop.
+        if (race_order_count > 0 && race_order[0].slot == k) out->winner_best = best_flying;
     }
     std::sort(out->best_laps.begin(), out->best_laps.end());
     printf("%s skill %d: %d riders, %d finished, %.0f s of race, %d crashes, longest standstill %.0f s, best lap "
-           "%.1f s, the winner's %.1f s, median best lap %.1f s, median lap after the first %.1f s, lap %.0f ft\n",
+           "%.1f s, the winner's best whole lap %.1f s, median best lap %.1f s, median whole lap %.1f s "
+           "(%d later laps cut), lap %.0f ft\n",
            folder, skill, riders, out->finished, tic_counter / 128.0, out->crashes, out->longest_still / 128.0,
            out->best_laps.empty() ? 0.0 : out->best_laps.front(), out->winner_best, median(out->best_laps),
-           median(out->flying_laps), out->length);
+           median(out->flying_laps), out->cut_laps, out->length);
     for (size_t j = 0; j < out->jumps.size(); j++)
         printf("  %s: longest flight %.2f s\n", out->jumps[j].name.c_str(), out->airborne[j]);
 }
@@ -275,16 +285,26 @@ TEST_P(shipped_track_race, twenty_riders_finish_three_laps)
         EXPECT_GE(expert.airborne[j], 0.3) << folder << ": nobody flew " << expert.jumps[j].name;
     // How near the winner came to the best lap the shipped expert lines
     // recorded (the best of each section, as the learner rode them), for the
-    // record: on the stadium the winner laps within a tenth of it, on the
-    // practice track the computer riders are still a third slower than the
-    // learner's own rides, so no bound is held here yet.
+    // record.
     double recorded = best_recorded_lap(generated_data_root() + "/" + folder + "/lines_expert",
                                         racing_line_sets.first_lap_sections);
     ASSERT_GT(recorded, 0.0) << "the shipped expert lines read whole";
     RecordProperty("winner_best_lap", std::to_string(expert.winner_best));
     RecordProperty("recorded_best_lap", std::to_string(recorded));
-    printf("%s: the winner's best lap %.1f s, the lines' best recorded lap %.1f s\n", folder.c_str(),
+    printf("%s: the winner's best whole lap %.1f s, the lines' best recorded lap %.1f s\n", folder.c_str(),
            expert.winner_best, recorded);
+#ifndef __SANITIZE_ADDRESS__
+    // The same race on the novices' lines, which the learner rode a sixth
+    // slower: every rider finishes and none stands stuck there either. How
+    // the two skills' laps compare is recorded.
+    race_figures novice;
+    ASSERT_NO_FATAL_FAILURE(run_race(folder.c_str(), riders, laps, 0, &novice));
+    EXPECT_LT(novice.crashes, riders * laps);
+    RecordProperty("expert_median_lap", std::to_string(median(expert.flying_laps)));
+    RecordProperty("novice_median_lap", std::to_string(median(novice.flying_laps)));
+    printf("%s: median whole lap, expert %.1f s, novice %.1f s\n", folder.c_str(),
+           median(expert.flying_laps), median(novice.flying_laps));
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(tracks, shipped_track_race, ::testing::Values("practice", "stadium"));
