@@ -235,8 +235,10 @@ void run_race(const char* folder, int riders, int laps, int skill, race_figures*
         for (int n = 1; n <= rider_laps_done(r); n++) {
             double t = rider_lap_time(r, n);
             if (t > 0.0 && (best == 0.0 || t < best)) best = t;
-            // A whole lap: a later one, every checkpoint of it passed (a
-            // recovery may aim anywhere on the path and cut part of a lap).
+            // A whole lap: a later one (the first runs from the gate drop to
+            // the first lap's last checkpoint, on the stadium a part of the
+            // loop), every checkpoint of it passed (a recovery may aim
+            // anywhere on the path and cut part of a lap).
             bool whole = n >= 2;
             for (int32_t i = f + g * (n - 2); whole && i < f + g * (n - 1); i++) whole = rider_gate_tic(r, i) >= 0;
             if (n >= 2 && !whole) out->cut_laps++;
@@ -245,8 +247,6 @@ void run_race(const char* folder, int riders, int laps, int skill, race_figures*
             if (best_flying == 0.0 || t < best_flying) best_flying = t;
         }
         if (best > 0.0) out->best_laps.push_back(best);
-        // The first lap runs from the gate drop to the first lap's last gate,
-        // which on the stadium is a part of the loop.
         if (race_order_count > 0 && race_order[0].slot == k) out->winner_best = best_flying;
     }
     std::sort(out->best_laps.begin(), out->best_laps.end());

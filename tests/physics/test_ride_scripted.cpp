@@ -370,6 +370,55 @@ INSTANTIATE_TEST_SUITE_P(Rides, Jump, ::testing::ValuesIn(jump_rides()), [](cons
     return s;
 });
 
+// A bike that came up short and stopped in the bottom of a gap rides out of
+// it on the throttle, up the landing's front and over its crest, in either
+// model. From the gap's lowest point the crest is at most 10 ft on and 5 ft
+// up: held to 10 ft/s, a bike covers that in about a second once rolling,
+// so 5 s leaves room for the clutch and the pull-away. A side too steep for
+// the tyres to climb (the gaps once fell at 45 degrees, where a wheel needs
+// a friction of 1 just to hold its place) keeps it in.
+TEST_F(Ride, StoppedInAGapTheBikeRidesOutOverTheCrest)
+{
+    ASSERT_TRUE(load("practice")) << "the generator writes it to build/data";
+    struct gap_case {
+        const char* jump;
+        const char* bike;
+        int arcade;
+    };
+    const gap_case cases[] = {{"practice_double", "cr125", 1},      {"practice_double", "crf450(2011)", 0},
+                              {"practice_step_down", "cr125", 0}, {"practice_step_down", "crf450(2011)", 1}};
+    for (const gap_case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.jump << ", " << c.bike << (c.arcade ? " arcade" : " realistic"));
+        track_jump j{};
+        ASSERT_TRUE(track_jump_find("practice", c.jump, &j));
+        // The lowest ground between the lip and the crest, along the jump.
+        double bottom = j.lip, low = 1e9;
+        for (double s = j.lip; s <= j.crest; s += 0.25) {
+            double h = terrain_height_at(&track_terrain, float(j.x + s * j.dx), float(j.z + s * j.dz));
+            if (h < low) low = h, bottom = s;
+        }
+        ASSERT_GT(bottom, j.lip + 1.0) << "an open gap";
+        rider* r = world.add_rider(c.bike, int(world.riders.size()), j.x + bottom * j.dx, j.z + bottom * j.dz,
+                                   std::atan2(-j.dx, -j.dz));
+        rider_reset_controls(r);
+        r->arcade = c.arcade;
+        world.run(64);
+        double along = bottom;
+        bool crashed = false;
+        int i = 0;
+        for (; i < 128 * 5 && along < j.crest + 2.0; i++) {
+            cruise(r, 10.0);
+            world.tic();
+            const dReal* p = dBodyGetPosition(r->frame_body);
+            along = (p[0] - j.x) * j.dx + (p[2] - j.z) * j.dz;
+            crashed = crashed || r->crash_tics > 0;
+        }
+        EXPECT_GE(along, j.crest + 2.0) << "still " << j.crest - along << " ft short of the crest after 5 s";
+        EXPECT_FALSE(crashed);
+        world.drop(r, 0, 0, 0);  // out of the way of the next case
+    }
+}
+
 // Nose-first into a wall and two riders head-on: ridden on the generated
 // stadium (test_ride_tracks.cpp).
 

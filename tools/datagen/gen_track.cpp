@@ -53,6 +53,10 @@ struct jump_shape {
 
 constexpr float degrees = float(M_PI) / 180.0f;
 constexpr float jump_ramp = 5.0f;  // ft, the straight part of a take-off face
+// A gap's sides: gentle enough that a bike that came up short rides out of
+// the dip under its own power (or the recovery's pull) instead of sitting
+// against a wall as high as the lip.
+constexpr float gap_slope = 0.5f;
 
 // The take-off arc's radius and the length of the face along the level.
 float takeoff_radius(const jump_shape& j)
@@ -94,13 +98,10 @@ float jump_height(const jump_shape& j, float s)
         // landing, drops at 45 degrees.
         takeoff = s <= m.crest ? j.lip_height : std::max(0.0f, j.lip_height - (s - m.crest));
     } else if (s <= m.crest) {
-        // A gap's sides slope at 1 in 2, so a bike that comes up short rolls
-        // out of the dip under its own power (or the recovery's pull) instead
-        // of sitting against a wall as high as the lip.
-        takeoff = std::max(0.0f, j.lip_height - 0.5f * (s - m.lip));
+        takeoff = std::max(0.0f, j.lip_height - gap_slope * (s - m.lip));
     }
     if (s <= m.crest) {
-        float rise = j.table ? 1.0f : 0.5f;
+        float rise = j.table ? 1.0f : gap_slope;
         landing = std::max(0.0f, j.landing_height - rise * (m.crest - s));
     } else if (s <= m.slope_end) {
         landing = j.landing_height - (s - m.crest) * tanf(b);
