@@ -820,6 +820,9 @@ void autopilot_steer(rider* r)
     double rate_limit = pi / a;
     double lean = body_lean_angle(r->frame_body);
     fr.turn_offset = turn_offset(speed, lean, a, &fr.straight);
+    // The radius rule pushes the aim out from the current turn to lead the
+    // roll; the arcade's bars set the turn itself, so they aim straight at it.
+    if (r->arcade) fr.straight = 1;
     d = traffic_limit(r, speed, d, now);
 
     // Look ahead: further on a straight, closer in a bend.
@@ -867,7 +870,9 @@ void autopilot_steer(rider* r)
     const dReal* wheel_v = dBodyGetLinearVel(r->front_wheel_body);
     limited = lean_within_ground(r->frame_body, lean, wheel[0] + 0.25 * wheel_v[0], wheel[2] + 0.25 * wheel_v[2],
                                  limited);
-    if (limited != target) {
+    bool grip_limited = limited != target;
+    double grip_lean = limited;
+    if (grip_limited) {
         r->grip_limit_stamp = tic_counter;
         d = std::min(d, std::sqrt(32.0 * a * std::fabs(radius) * std::tan(std::fabs(limited))));
         target = limited;
@@ -901,7 +906,8 @@ void autopilot_steer(rider* r)
     r->restricted_lock = float(std::min((1.0 + 4.0 * clampd(std::fabs(rate) / pi, 0.0, 1.0)) * pi / 180.0, pi / 4));
 
     // Steering: keep the fork with the front wheel's travel, and on the
-    // ground steer the roll rate toward the lean rate.
+    // ground steer the roll rate toward the lean rate (the arcade's bars:
+    // the turn itself, below).
     double hinge = dJointGetHingeAngle(r->steering_joint), hinge_rate = dJointGetHingeAngleRate(r->steering_joint);
     double pf = dead_band(clampd(front_wheel_spin_angle(r) - hinge, -0.25, 0.25), 0.03125);
     double q = dead_band(8.0 * pf - hinge_rate, 1.0 / 2400.0);
@@ -913,7 +919,25 @@ void autopilot_steer(rider* r)
     // it was added as it stands, which turned the bars away from the travel:
     // a sliding front was steered further into its slide until the bike spun.
     double steer = -fork;
-    if (r->front_contact.depth > 0.0f) {
+    if (r->arcade && r->front_contact.depth > 0.0f) {
+        // The arcade bike turns where its bars point and its lean motor
+        // leans it to balance the turn it makes: the lean follows the turn
+        // and cannot be steered ahead of it. The bars go where the aim's
+        // turn needs them (no tighter than the grip's lean allows), and
+        // further while the lean lags that turn's balance; a radian of the
+        // bars a radian of lag, none at walking pace.
+        double v2 = std::max(speed * speed, 1.0);
+        double curvature = 1.0 / radius;
+        if (grip_limited) {
+            double most = 32.0 * a * std::tan(std::fabs(grip_lean)) / v2;
+            curvature = clampd(curvature, -most, most);
+        }
+        double balance = std::atan(-v2 * curvature / (32.0 * a));
+        double fade = clampd(0.4 * (speed - 7.5), 0.0, 1.0);
+        double bars = std::atan(curvature * rider_wheelbase(r)) / std::cos(phys::rake_nominal) + fade * (lean - balance);
+        double w = clampd((4.0 - slide) / 4.0, 0.0, 1.0);
+        steer = w * bars / std::max(steering_lock(r, speed), 1e-3) + (1.0 - w) * -fork;
+    } else if (r->front_contact.depth > 0.0f) {
         double err = dead_band(body_local_rate(r->frame_body, 2) - rate, 0.125);
         double w = clampd((4.0 - slide) / 4.0, 0.0, 1.0);
         steer = w * (4.0 * err - fork) + (1.0 - w) * -fork;

@@ -155,6 +155,10 @@ constexpr double rake_nominal = 27.0 * pi / 180.0;
 constexpr int line_assist_ahead = 4;
 constexpr double line_assist_fmax = 320.0;
 constexpr double lean_motor_fmax = 1000.0;       // arcade lean motor
+// The arcade lean motor in the air: toward upright at this rate per radian
+// of lean, never faster than the rate (rad/s).
+constexpr double arcade_air_level_gain = 4.0;
+constexpr double arcade_air_level_rate = 0.25;
 // Share of the gap to the turn's balancing lean that the arcade lean
 // motor's target closes per tic (a time constant of 8 tics, 1/16 s): slow enough to stop the
 // lean-yaw loop ringing tic to tic, quick next to any turn-in.

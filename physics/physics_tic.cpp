@@ -117,6 +117,20 @@ int rider_contact_spheres(const rider* r, contact_sphere* out, int max)
     return n;
 }
 
+double steering_lock(const rider* r, double speed)
+{
+    double full = pi / 4;
+    double lo = std::max(1.0f, r->full_lock_speed), hi = std::max((double)r->restricted_lock_speed, lo + 1.0);
+    double t = std::clamp((speed - lo) / (hi - lo), 0.0, 1.0);
+    return full + t * ((double)r->restricted_lock - full);
+}
+
+double rider_wheelbase(const rider* r)
+{
+    const bike_main_values& m = row_of(r).main;
+    return m.rear_axle[2] - m.front_axle[2];
+}
+
 dBodyID rider_body_at(const rider* r, int index)
 {
     dBodyID bodies[7];
@@ -137,15 +151,6 @@ void lean_motor(const ride_world& w, rider* r, double velocity, double fmax)
     dJointSetAMotorAxis(j, 0, 0, z[0], z[1], z[2]);
     dJointSetAMotorParam(j, dParamVel, velocity);
     dJointSetAMotorParam(j, dParamFMax, fmax);
-}
-
-// The head's lock limit at a speed: full lock slow, the restricted lock fast.
-double steering_lock(const rider* r, double speed)
-{
-    double full = pi / 4;
-    double lo = std::max(1.0f, r->full_lock_speed), hi = std::max((double)r->restricted_lock_speed, lo + 1.0);
-    double t = std::clamp((speed - lo) / (hi - lo), 0.0, 1.0);
-    return full + t * ((double)r->restricted_lock - full);
 }
 
 
@@ -451,8 +456,7 @@ void steering_tic(const ride_world& w, rider* r, ride_state* s, double speed)
         // K lean + D lean' gives a return of rate w when v^2 K / L = g + h w^2
         // and v^2 D / L = 2 h w. Slow, K and D grow past what the bars
         // can give, and the clamp and the stand-up assist take over.
-        const bike_main_values& m = row_of(r).main;
-        double base = m.rear_axle[2] - m.front_axle[2];
+        double base = rider_wheelbase(r);
         double h = phys::lean_return_height * row_scale(r), w2 = phys::lean_return_rate * phys::lean_return_rate;
         double v = std::max(rider_forward(r), phys::lean_return_min_speed);
         double curvature = std::tan(target * std::cos(phys::rake_nominal)) / base;
@@ -501,6 +505,12 @@ void steering_tic(const ride_world& w, rider* r, ride_state* s, double speed)
         double target_lean = std::clamp(s->balance_lean * hold, -phys::corner_lean_most, phys::corner_lean_most);
         double fade = 1.5 - 0.5 * std::clamp((speed - 40.0) * 0.025, 0.0, 1.0);
         double v = std::clamp(target_lean - lean, -1.0 / 16.0, 1.0 / 16.0) * 16.0 * fade;
+        // In the air there is no turn to balance: the yaw that the bars and
+        // the fork's reaction give the frame there would roll the bike over
+        // and land it leaned against its way. The rider levels it instead,
+        // slowly, for the landing.
+        if (!front && !has_contact(r->rear_contact))
+            v = std::clamp(-lean * phys::arcade_air_level_gain, -phys::arcade_air_level_rate, phys::arcade_air_level_rate);
         lean_motor(w, r, v, phys::lean_motor_fmax);
         // Air drag of the arcade model, at a point behind the frame.
         dVector3 pt, vel;

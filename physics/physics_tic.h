@@ -81,6 +81,11 @@ void crash_limits(int32_t takeoff_tic, int32_t landing_tic, int32_t tic, double*
 void rider_crash(rider* r);
 
 double front_wheel_spin_angle(const rider* r);
+// The head's lock limit at a speed: full lock slow, the restricted lock
+// fast, by the rider's lock settings.
+double steering_lock(const rider* r, double speed);
+// From the front axle to the rear, ft.
+double rider_wheelbase(const rider* r);
 float engine_torque(const rider* r);
 float rider_engine_rpm(const rider* r);
 // Total ratio of the current gear (0 in neutral).

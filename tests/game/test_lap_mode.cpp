@@ -307,6 +307,14 @@ void clean_lap_then_its_ghost(const char* folder, const fs::path& home)
     lap_mode_restart_count = n;
     lap_mode_restart();
     ASSERT_EQ(rider_table[0], player);
+    // The restart moved the bike, not the auto pilot standing in for the
+    // player: its path starts afresh at the line, with the section that
+    // leaves it. (Steering on for the path it rode to the restart, it would
+    // take itself for a rider far off its way and cut across the lanes.)
+    player->line_path.count = 0;
+    player->path_target = 0;
+    player->next_section = gate_section_index(rider_gate_count(player)) + 1;
+    player->progress_stamp = tic_counter;
 
     // A lap at an average of 5 ft/s is a rider that is not riding (every
     // class cruises well above 25 ft/s); a lap of either generated track is
@@ -323,7 +331,13 @@ void clean_lap_then_its_ghost(const char* folder, const fs::path& home)
         while (tic_counter - start < lap_bound + hold) {
             bool held = tic_counter - start < hold;
             slot_status[0] = held ? slot_driven_by_player : slot_driven_by_autopilot;
-            if (held) rider_set_throttle(player, 0);
+            // Held by the test, not stuck: the auto pilot, let go, rides on
+            // from where it stands instead of taking the hold for a rider
+            // that made no progress for 40 s and aiming anywhere on its path.
+            if (held) {
+                player->progress_stamp = tic_counter;
+                rider_set_throttle(player, 0);
+            }
             rider_set_front_brake(player, held ? 1.0f : 0.0f);
             rider_set_rear_brake(player, held ? 1.0f : 0.0f);
             int32_t laps = rider_laps_done(player), gates = rider_gate_count(player);

@@ -824,7 +824,7 @@ TEST_F(race_tic, ten_riders_replay_their_recorded_inputs_bit_for_bit)
     // same digest: the race depends on nothing but its seed and inputs. A
     // change to the physics, the bikes or the stadium's data moves it; then
     // take the printed one once both builds agree on it again.
-    EXPECT_EQ(replayed.tic_digests.back(), "01d85b841c938779a04248ff011d591d95159020");
+    EXPECT_EQ(replayed.tic_digests.back(), "7338a5851008b60d193591f1bfb1906ee3c2eca2");
     // The first checkpoint lies 40 ft down the first lane from the front
     // row: every rider, the last leaving 6.75 s after the drop, has passed
     // it, none before the drop, and in the order of its gates' tics.
@@ -840,78 +840,81 @@ TEST_F(race_tic, ten_riders_replay_their_recorded_inputs_bit_for_bit)
     }
 }
 
-// The full race, recorded with slot 2 (number 23) cutting its second lap,
+// The full race, recorded with slot 8 (number 29) cutting its second lap,
 // then ridden again from the recorded inputs alone: every tic
 // bit-identical, the same results, and those results pinned as
 // "@results.txt" stands, the same in the optimised and the sanitizer
 // build. Other riders miss a checkpoint too where traffic or a fall
-// carries them wide, and the penalty rule treats them as it treats the
-// cutter: number 25 leaves out three checkpoints of its last lap, and its
-// penalty, longer than two of its laps, costs it both (it is listed last
-// with one); four riders are flagged off a lap down with their two laps.
+// carries them wide (seven of the ten miss the first lap's checkpoint 2 in
+// the pile-up after the first turn), and the penalty rule treats them as
+// it treats the cutter; all ten ride their three laps.
 const char* const input_race_golden =
     "Time=0.00|Laps=3|Track=tracks/stadium|Date=*\r\n"
     " No. |         Bike | Laps | Total Time | BLap |  Best Time\r\n"
-    "  21 | kx250f(2008) |    3 |   5:13.007 |    3 |   1:54.117\r\n"
-    "  24 | kx250f(2008) |    3 |   5:14.101 |    3 |   1:52.335\r\n"
-    "  22 | kx250f(2008) |    3 |   5:19.875 |    2 |   1:55.859\r\n"
-    "  28 | kx250f(2008) |    3 |   5:23.507 |    2 |   1:58.750\r\n"
-    "  23 | kx250f(2008) |    3 |   5:30.234 |    2 |   1:49.546\r\n"
-    "  27 | kx250f(2008) |    2 |   3:28.289 |    2 |   2:05.734\r\n"
-    "  26 | kx250f(2008) |    2 |   3:38.562 |    2 |   2:14.835\r\n"
-    "  30 | kx250f(2008) |    2 |   3:57.406 |    2 |   2:07.296\r\n"
-    "  29 | kx250f(2008) |    2 |   4:20.523 |    2 |   1:47.640\r\n"
-    "  25 | kx250f(2008) |    1 |   4:36.234 |    3 |   0:22.992\r\n"
+    "  21 | kx250f(2008) |    3 |   4:58.468 |    2 |   1:52.828\r\n"
+    "  26 | kx250f(2008) |    3 |   5:06.359 |    2 |   1:50.476\r\n"
+    "  23 | kx250f(2008) |    3 |   5:06.882 |    3 |   1:53.734\r\n"
+    "  25 | kx250f(2008) |    3 |   5:10.351 |    3 |   1:50.890\r\n"
+    "  24 | kx250f(2008) |    3 |   5:11.460 |    3 |   1:55.398\r\n"
+    "  22 | kx250f(2008) |    3 |   5:15.015 |    3 |   1:56.968\r\n"
+    "  29 | kx250f(2008) |    3 |   5:17.437 |    2 |   1:42.632\r\n"
+    "  28 | kx250f(2008) |    3 |   5:22.312 |    3 |   1:56.601\r\n"
+    "  30 | kx250f(2008) |    3 |   5:25.773 |    3 |   1:54.750\r\n"
+    "  27 | kx250f(2008) |    3 |   5:28.632 |    3 |   1:56.265\r\n"
     "\r\n"
     "15\r\n"
-    "   2.914   19.016   30.273   58.516   73.523\r\n"
-    " 100.852  137.594  148.516       -1  198.891\r\n"
-    " 226.297  236.445  277.188  300.359  313.008\r\n"
+    "   2.922   18.281   29.070   54.195   68.953\r\n"
+    "  94.578  131.430  142.492  167.023  181.781\r\n"
+    " 207.148  244.023  254.836  283.359  298.469\r\n"
     "\r\n"
     "15\r\n"
-    "   6.914   22.594   35.078   63.719   78.664\r\n"
-    " 106.180  143.023  155.812  186.797  201.766\r\n"
-    " 229.133  260.758  272.602  301.344  314.102\r\n"
+    "   9.203   24.023       -1   64.812   79.570\r\n"
+    " 107.742  143.375  154.734  177.117  190.047\r\n"
+    " 219.508  230.203  268.078  291.602  306.359\r\n"
     "\r\n"
     "15\r\n"
-    "   4.102   20.844   32.328   56.945   70.281\r\n"
-    "  97.594  135.352  146.406  171.203  186.141\r\n"
-    " 213.422  250.320  257.812       -1  319.875\r\n"
+    "   5.773   21.969       -1   56.305   71.062\r\n"
+    " 101.117  112.188       -1  174.383  189.148\r\n"
+    " 218.305  252.797  263.625  288.125  302.883\r\n"
     "\r\n"
     "15\r\n"
-    "  12.359   29.766   44.477   69.250   85.164\r\n"
-    " 139.109  154.367  165.703  190.977  203.914\r\n"
-    " 231.461  243.547  284.195  310.773  323.508\r\n"
+    "   8.023   26.141       -1   61.430   74.414\r\n"
+    " 102.484  135.953       -1  171.500  186.258\r\n"
+    " 211.695  246.312  257.703  282.445  297.148\r\n"
     "\r\n"
     "15\r\n"
-    "   5.797   25.320   38.000   67.750   81.305\r\n"
-    " 110.695       -1       -1  175.852  190.852\r\n"
-    " 218.188  257.430  264.586  306.672  321.633\r\n"
-    "\r\n"
-    "10\r\n"
-    "  11.273   28.570   40.188   66.359   82.555\r\n"
-    " 144.953  160.359  171.602  195.047  208.289\r\n"
-    "\r\n"
-    "10\r\n"
-    "   9.234   27.258       -1   70.812   83.727\r\n"
-    " 114.906  128.461  177.586  203.578  218.562\r\n"
-    "\r\n"
-    "10\r\n"
-    "  13.195   30.891   44.602   72.188   87.922\r\n"
-    " 136.180       -1  160.258  200.242  215.219\r\n"
-    "\r\n"
-    "10\r\n"
-    "  12.664  100.094  111.188  137.922  152.883\r\n"
-    " 180.383  211.430  222.711  245.578  260.523\r\n"
+    "   6.906   23.438       -1   60.234   75.711\r\n"
+    " 105.141  141.508  152.711  179.766  194.523\r\n"
+    " 222.359  259.328  270.438  295.156  309.922\r\n"
     "\r\n"
     "15\r\n"
-    "   7.969   23.625   37.891   65.070   80.344\r\n"
-    " 107.836  122.859  155.086       -1  182.312\r\n"
-    "      -1       -1  192.938       -1  205.305\r\n";
+    "   4.156   20.133   32.562   58.570   73.328\r\n"
+    " 101.953  112.938       -1  176.312  191.172\r\n"
+    " 219.766  254.555       -1  293.383  308.141\r\n"
+    "\r\n"
+    "15\r\n"
+    "  12.531   28.531   41.945   66.195   81.227\r\n"
+    " 110.266       -1       -1  169.102  183.859\r\n"
+    " 209.188  220.070  259.633  286.617  301.383\r\n"
+    "\r\n"
+    "15\r\n"
+    "  15.789   32.398       -1   69.797   84.508\r\n"
+    " 115.750  151.688  163.328  189.750  204.773\r\n"
+    " 230.680  268.023  278.859  306.609  321.375\r\n"
+    "\r\n"
+    "15\r\n"
+    "  14.203   30.648       -1   68.625   83.352\r\n"
+    " 113.000  124.547  161.102  188.602  203.359\r\n"
+    " 228.703  264.953       -1  303.352  318.109\r\n"
+    "\r\n"
+    "15\r\n"
+    "  11.359   33.305       -1   74.898   89.656\r\n"
+    " 118.383  156.375  167.188  197.602  212.367\r\n"
+    " 237.703  275.258  286.273  313.867  328.633\r\n";
 
 TEST_F(race_tic, a_three_lap_race_on_recorded_inputs_gives_its_results)
 {
-    const int cutter = 2;
+    const int cutter = 8;
     const int32_t tic_limit = 13 * 128 + 600 * 128;
     input_race recorded = run_input_race(nullptr, tic_limit, cutter);
     ASSERT_FALSE(HasFatalFailure());

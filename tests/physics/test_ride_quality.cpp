@@ -327,6 +327,58 @@ TEST_P(Quality, LeanInTheAirPitchesTheBikeTheWayTheRiderLeans)
 // are two mounds, then a long flat). Where the run starts and ends along
 // the segment (the first mound's foot, the last mound's far foot), the mean
 // spacing of its crests and their mean height.
+// A bike that leaves the ground in the middle of a turn (over a crest in a
+// bend) takes the turn's yaw and lean into the air. Nothing there turns its
+// way, so it should come down leaned about as it left. Before, the arcade
+// lean motor went on balancing the turn the frame's yaw rate made, and in
+// the air its roll, about a frame pitched by the take-off, fed that yaw
+// rate back: the lean ran away at the motor's full rate, 1.5 rad/s, and a
+// bike leaving a circle leaned 33 to 35 degrees into it landed leaned 12 to
+// 14 degrees the other way, against its turn. Now the arcade's rider eases
+// it toward upright in the air, 10 degrees over this 0.7-s flight, and the
+// realistic bike's lean moves by 9 at most; 12 leaves room for the bars
+// held over (the turn's own, or two thirds the other way, as the computer
+// riders' fork term holds them with the front wheel's travel).
+TEST_P(Quality, LeavingTheGroundInATurnTheBikeLandsLeanedAsItLeft)
+{
+    for (float air_bars : {0.3f, -0.67f}) {
+        world.drop(r, 64, 100, 0.0);
+        rider_reset_controls(r);
+        r->arcade = std::get<1>(GetParam());
+        world.run(64);
+        ride_steady_circle(world, r, 0.3f, 3, 0, 64, 64);
+        double takeoff_lean = body_lean_angle(r->frame_body);
+        // Up 8 ft, every body as it moves: 0.7 s of flight to the ground.
+        dBodyID bodies[7];
+        rider_bodies(r, bodies);
+        for (dBodyID b : bodies) {
+            const dReal* p = dBodyGetPosition(b);
+            dBodySetPosition(b, p[0], p[1] + 8.0, p[2]);
+        }
+        double landing_lean = 0;
+        int air = 0;
+        bool landed = false;
+        for (int i = 0; i < 128 * 2 && !landed; i++) {
+            cruise(r, 30.0);
+            r->steer = air_bars;
+            world.tic();
+            bool flying = r->front_contact.depth <= 0 && r->rear_contact.depth <= 0;
+            if (!flying && air > 25) {
+                landing_lean = body_lean_angle(r->frame_body);
+                landed = true;
+            }
+            air = flying ? air + 1 : 0;
+        }
+        ASSERT_TRUE(landed) << "bars " << air_bars;
+        EXPECT_GT(std::fabs(takeoff_lean) * 180 / phys::pi, 5.0) << "leaves the ground leaned into its turn";
+        EXPECT_LT(std::fabs(landing_lean - takeoff_lean) * 180 / phys::pi, 12.0)
+            << "bars " << air_bars << ": left leaned " << takeoff_lean * 180 / phys::pi << " degrees, landed leaned "
+            << landing_lean * 180 / phys::pi;
+        printf("bars %.2f in the air: left leaned %.1f degrees, landed leaned %.1f\n", air_bars,
+               takeoff_lean * 180 / phys::pi, landing_lean * 180 / phys::pi);
+    }
+}
+
 struct whoops_run {
     double x = 0, z = 0, dx = 0, dz = 0;  // the segment's start and direction
     double first = 0, last = 0;           // ft along it
