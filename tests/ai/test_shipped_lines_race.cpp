@@ -1,7 +1,8 @@
 // Races of 20 computer riders on the shipped lines of each generated track,
 // through the real race reset and simulation tic: every rider finishes its
 // 3 laps in a sane time, none stands stuck beyond the auto pilot's
-// recovery, crashes stay rare and the riders fly the jumps.
+// recovery, crashes stay rare, the riders fly the jumps, the winner laps
+// near the best its lines recorded and the experts beat the novices.
 // Then ten learning races, after which the lines are no slower and read.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -284,8 +285,7 @@ TEST_P(shipped_track_race, twenty_riders_finish_three_laps)
     for (size_t j = 0; j < expert.jumps.size(); j++)
         EXPECT_GE(expert.airborne[j], 0.3) << folder << ": nobody flew " << expert.jumps[j].name;
     // How near the winner came to the best lap the shipped expert lines
-    // recorded (the best of each section, as the learner rode them), for the
-    // record.
+    // recorded (the best of each section, as the learner rode them).
     double recorded = best_recorded_lap(generated_data_root() + "/" + folder + "/lines_expert",
                                         racing_line_sets.first_lap_sections);
     ASSERT_GT(recorded, 0.0) << "the shipped expert lines read whole";
@@ -294,9 +294,13 @@ TEST_P(shipped_track_race, twenty_riders_finish_three_laps)
     printf("%s: the winner's best whole lap %.1f s, the lines' best recorded lap %.1f s\n", folder.c_str(),
            expert.winner_best, recorded);
 #ifndef __SANITIZE_ADDRESS__
+    // The winner rides its lines: a whole lap within a tenth of the best they
+    // recorded. (The sanitizer's race of one lap has no whole lap.)
+    EXPECT_GT(expert.winner_best, 0.0) << folder << ": the winner rode no whole lap";
+    EXPECT_LE(expert.winner_best, 1.10 * recorded) << folder;
     // The same race on the novices' lines, which the learner rode a sixth
-    // slower: every rider finishes and none stands stuck there either. How
-    // the two skills' laps compare is recorded.
+    // slower: every rider finishes and none stands stuck there either, and
+    // the experts' median whole lap is at least a twentieth faster.
     race_figures novice;
     ASSERT_NO_FATAL_FAILURE(run_race(folder.c_str(), riders, laps, 0, &novice));
     EXPECT_LT(novice.crashes, riders * laps);
@@ -304,6 +308,7 @@ TEST_P(shipped_track_race, twenty_riders_finish_three_laps)
     RecordProperty("novice_median_lap", std::to_string(median(novice.flying_laps)));
     printf("%s: median whole lap, expert %.1f s, novice %.1f s\n", folder.c_str(),
            median(expert.flying_laps), median(novice.flying_laps));
+    EXPECT_LE(median(expert.flying_laps), 0.95 * median(novice.flying_laps)) << folder;
 #endif
 }
 

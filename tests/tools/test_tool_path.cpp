@@ -170,11 +170,48 @@ TEST(tool_path, bumpy_ground_is_ridden_at_the_rough_speed)
             EXPECT_FLOAT_EQ(v[i], 10.0f) << d[i].x;
         }
     // Far from the whoops and the corners the straight is ridden fast, the
-    // roller too (its bend over 6 ft strays about a foot).
+    // roller too (its bend over 6 ft strays about a foot; it stands alone).
     for (size_t i = 0; i < d.size(); i++)
         if (std::fabs(d[i].z) < 0.5f && ((d[i].x > 60 && d[i].x < 80) || (d[i].x > 300 && d[i].x < 320))) {
             EXPECT_GT(v[i], 20.0f) << d[i].x;
         }
+}
+
+// Rounded whoops, as the stadium's third lane has them: bumps 1.1 ft high
+// every 10 ft stray only 0.7 ft from a 6-ft chord, but their row is rough
+// ground all the same. A row of rollers 5 ft high, 30 ft apart, is not.
+TEST(tool_path, a_row_of_rounded_whoops_is_ridden_at_the_rough_speed)
+{
+    std::vector<tool_point> c = read_centre_line("0 0\n400 0\n400 200\n0 200\n", nullptr);
+    std::vector<dense_point> d = round_corners(c, 7.0f);
+    tool_pace pace = test_pace();
+    auto ground = [](float x, float z) {
+        if (z != 0.0f) return 0.0f;
+        if (x >= 150 && x <= 240) {
+            float s = std::sin(float(M_PI) * (x - 150) / 10.0f);
+            return 1.1f * s * s;
+        }
+        if (x >= 270 && x <= 350 && std::fmod(x - 270, 30.0f) <= 20.0f) {
+            float s = std::sin(float(M_PI) * std::fmod(x - 270, 30.0f) / 20.0f);
+            return 5.0f * s * s;
+        }
+        return 0.0f;
+    };
+    std::vector<float> v = loop_speeds(d, {}, pace, ground);
+    int whoops = 0, rollers = 0;
+    for (size_t i = 0; i < d.size(); i++) {
+        if (std::fabs(d[i].z) >= 0.5f) continue;
+        if (d[i].x > 156 && d[i].x < 234) {
+            EXPECT_FLOAT_EQ(v[i], 10.0f) << d[i].x;
+            whoops++;
+        }
+        if (d[i].x > 272 && d[i].x < 348) {
+            EXPECT_GT(v[i], 20.0f) << d[i].x;
+            rollers++;
+        }
+    }
+    EXPECT_GT(whoops, 70);
+    EXPECT_GT(rollers, 70);
 }
 
 TEST(tool_path, samples_lie_a_quarter_second_apart_moved_to_the_left)

@@ -185,6 +185,28 @@ std::vector<float> loop_speeds(const std::vector<dense_point>& loop, const std::
             }
             if (worst > 1.2f) rough[i] = 1;
         }
+        // Rounded whoops stray less over 6 ft than sharp ones, but come in
+        // rows: two crests standing out half a foot or more from the ground
+        // between them, within 12 ft of each other, make the stretch rough
+        // too. Rollers and jumps lie farther apart.
+        std::vector<float> h(n);
+        for (size_t i = 0; i < n; i++) h[i] = height(loop[i].x, loop[i].z);
+        std::vector<size_t> crests;
+        for (size_t i = 0; i < n; i++) {
+            float hi = h[i], low = hi;
+            bool crest = hi > h[(i + n - 1) % n];
+            for (size_t k = 1; k <= 6 && crest; k++) {
+                float a = h[(i + n - k) % n], b = h[(i + k) % n];
+                if (k <= 3 && (b > hi || a > hi)) crest = false;
+                low = std::min(low, std::min(a, b));
+            }
+            if (crest && hi - low >= 0.5f) crests.push_back(i);
+        }
+        for (size_t c = 0; c + 1 < crests.size(); c++) {
+            size_t a = crests[c], b = crests[c + 1];
+            if (along[b] - along[a] > 12.0) continue;
+            for (size_t i = a; i <= b; i++) rough[i] = 1;
+        }
         // The whole stretch that showed a bump, not just its middle.
         for (size_t i = 0; i < n; i++)
             for (size_t k = 0; k < 7; k++)
