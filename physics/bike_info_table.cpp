@@ -283,8 +283,13 @@ void build_row(bike_info* row, const char* name)
     // steering axis at 28 % sag with mid settings.
     t.fork_preload_min = 0.0f;
     t.fork_preload_max = 0.06f * s;
-    t.fork_air_gap_min_oil = 0.45f * m.fork_travel;
-    t.fork_air_gap_max_oil = 0.25f * m.fork_travel;
+    // The air over the oil (the setup's oil level moves it between these):
+    // a full-size fork's is small, so the air spring stiffens the last part
+    // of the stroke and a 3-ft drop keeps a fifth of the travel; the 50's
+    // short fork keeps a larger one, or the air would carry most of its sag.
+    float gap_share = s >= 1.0f ? 0.14f : 0.45f;
+    t.fork_air_gap_min_oil = gap_share * m.fork_travel;
+    t.fork_air_gap_max_oil = gap_share * (0.25f / 0.45f) * m.fork_travel;
     float fork_sag = 0.28f * m.fork_travel;
     float fork_load = (front_load - (m.fork_lower_mass + m.front_wheel_mass) * gravity) * u[1];
     float gap_mid = 0.5f * (t.fork_air_gap_min_oil + t.fork_air_gap_max_oil);

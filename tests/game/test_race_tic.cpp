@@ -824,7 +824,7 @@ TEST_F(race_tic, ten_riders_replay_their_recorded_inputs_bit_for_bit)
     // same digest: the race depends on nothing but its seed and inputs. A
     // change to the physics, the bikes or the stadium's data moves it; then
     // take the printed one once both builds agree on it again.
-    EXPECT_EQ(replayed.tic_digests.back(), "7338a5851008b60d193591f1bfb1906ee3c2eca2");
+    EXPECT_EQ(replayed.tic_digests.back(), "2a4b258e2846c585b656af29bb3c7989811789e4");
     // The first checkpoint lies 40 ft down the first lane from the front
     // row: every rider, the last leaving 6.75 s after the drop, has passed
     // it, none before the drop, and in the order of its gates' tics.
@@ -840,81 +840,81 @@ TEST_F(race_tic, ten_riders_replay_their_recorded_inputs_bit_for_bit)
     }
 }
 
-// The full race, recorded with slot 8 (number 29) cutting its second lap,
+// The full race, recorded with slot 1 (number 22) cutting its second lap,
 // then ridden again from the recorded inputs alone: every tic
 // bit-identical, the same results, and those results pinned as
 // "@results.txt" stands, the same in the optimised and the sanitizer
 // build. Other riders miss a checkpoint too where traffic or a fall
-// carries them wide (seven of the ten miss the first lap's checkpoint 2 in
-// the pile-up after the first turn), and the penalty rule treats them as
-// it treats the cutter; all ten ride their three laps.
+// carries them wide (three miss the first lap's checkpoint 2 in the
+// pile-up after the first turn), and the penalty rule treats them as it
+// treats the cutter; number 27, held up two minutes before the first
+// lap's checkpoint 1, is flagged off a lap down with its two laps.
 const char* const input_race_golden =
     "Time=0.00|Laps=3|Track=tracks/stadium|Date=*\r\n"
     " No. |         Bike | Laps | Total Time | BLap |  Best Time\r\n"
-    "  21 | kx250f(2008) |    3 |   4:58.468 |    2 |   1:52.828\r\n"
-    "  26 | kx250f(2008) |    3 |   5:06.359 |    2 |   1:50.476\r\n"
-    "  23 | kx250f(2008) |    3 |   5:06.882 |    3 |   1:53.734\r\n"
-    "  25 | kx250f(2008) |    3 |   5:10.351 |    3 |   1:50.890\r\n"
-    "  24 | kx250f(2008) |    3 |   5:11.460 |    3 |   1:55.398\r\n"
-    "  22 | kx250f(2008) |    3 |   5:15.015 |    3 |   1:56.968\r\n"
-    "  29 | kx250f(2008) |    3 |   5:17.437 |    2 |   1:42.632\r\n"
-    "  28 | kx250f(2008) |    3 |   5:22.312 |    3 |   1:56.601\r\n"
-    "  30 | kx250f(2008) |    3 |   5:25.773 |    3 |   1:54.750\r\n"
-    "  27 | kx250f(2008) |    3 |   5:28.632 |    3 |   1:56.265\r\n"
+    "  23 | kx250f(2008) |    3 |   5:06.187 |    3 |   1:52.187\r\n"
+    "  22 | kx250f(2008) |    3 |   5:06.859 |    2 |   1:46.453\r\n"
+    "  21 | kx250f(2008) |    3 |   5:08.031 |    2 |   1:55.468\r\n"
+    "  26 | kx250f(2008) |    3 |   5:12.640 |    3 |   1:53.523\r\n"
+    "  25 | kx250f(2008) |    3 |   5:14.523 |    2 |   1:56.023\r\n"
+    "  29 | kx250f(2008) |    3 |   5:17.796 |    3 |   1:53.617\r\n"
+    "  24 | kx250f(2008) |    3 |   5:20.882 |    2 |   1:54.937\r\n"
+    "  28 | kx250f(2008) |    3 |   5:22.835 |    3 |   1:49.007\r\n"
+    "  30 | kx250f(2008) |    3 |   5:32.265 |    2 |   1:56.328\r\n"
+    "  27 | kx250f(2008) |    2 |   5:00.484 |    2 |   1:58.460\r\n"
     "\r\n"
     "15\r\n"
-    "   2.922   18.281   29.070   54.195   68.953\r\n"
-    "  94.578  131.430  142.492  167.023  181.781\r\n"
-    " 207.148  244.023  254.836  283.359  298.469\r\n"
+    "   5.781   22.391   34.727   60.609   75.203\r\n"
+    " 102.984  142.586       -1  180.453  193.305\r\n"
+    " 222.906  255.000  265.742  290.734  305.492\r\n"
     "\r\n"
     "15\r\n"
-    "   9.203   24.023       -1   64.812   79.570\r\n"
-    " 107.742  143.375  154.734  177.117  190.047\r\n"
-    " 219.508  230.203  268.078  291.602  306.359\r\n"
+    "   4.148   20.570   32.266   59.328   74.016\r\n"
+    " 100.477       -1       -1  168.133  180.469\r\n"
+    " 207.297  247.664  259.414  283.523  298.281\r\n"
     "\r\n"
     "15\r\n"
-    "   5.773   21.969       -1   56.305   71.062\r\n"
-    " 101.117  112.188       -1  174.383  189.148\r\n"
-    " 218.305  252.797  263.625  288.125  302.883\r\n"
+    "   2.914   18.703   29.977   54.430   69.188\r\n"
+    "  94.609  133.422  144.219  169.820  184.656\r\n"
+    " 221.305  256.391  268.586  293.273  308.031\r\n"
     "\r\n"
     "15\r\n"
-    "   8.023   26.141       -1   61.430   74.414\r\n"
-    " 102.484  135.953       -1  171.500  186.258\r\n"
-    " 211.695  246.312  257.703  282.445  297.148\r\n"
+    "   9.242   25.758   38.156   67.016   82.117\r\n"
+    " 113.258  149.289  160.414  186.758  199.117\r\n"
+    " 225.250  262.117  273.773  297.883  312.641\r\n"
     "\r\n"
     "15\r\n"
-    "   6.906   23.438       -1   60.234   75.711\r\n"
-    " 105.141  141.508  152.711  179.766  194.523\r\n"
-    " 222.359  259.328  270.438  295.156  309.922\r\n"
+    "   8.023   27.047   39.281   65.422   78.453\r\n"
+    " 108.102  141.188  152.367  179.656  194.477\r\n"
+    " 222.531  260.016  271.477  299.766  314.523\r\n"
     "\r\n"
     "15\r\n"
-    "   4.156   20.133   32.562   58.570   73.328\r\n"
-    " 101.953  112.938       -1  176.312  191.172\r\n"
-    " 219.766  254.555       -1  293.383  308.141\r\n"
+    "  12.602   29.188   42.492   64.070   79.484\r\n"
+    " 110.539  150.859       -1  189.414  204.172\r\n"
+    " 231.242  269.156  280.109  303.031  317.789\r\n"
     "\r\n"
     "15\r\n"
-    "  12.531   28.531   41.945   66.195   81.227\r\n"
-    " 110.266       -1       -1  169.102  183.859\r\n"
-    " 209.188  220.070  259.633  286.617  301.383\r\n"
+    "   6.914   24.062       -1   62.719   77.383\r\n"
+    " 105.477  143.977  155.961  177.562  192.320\r\n"
+    " 221.914  257.781  275.117  305.875  320.883\r\n"
     "\r\n"
     "15\r\n"
-    "  15.789   32.398       -1   69.797   84.508\r\n"
-    " 115.750  151.688  163.328  189.750  204.773\r\n"
-    " 230.680  268.023  278.859  306.609  321.375\r\n"
+    "  15.852   33.203       -1   71.211   86.008\r\n"
+    " 118.266  156.609  167.734  195.789  210.547\r\n"
+    " 236.133  270.945       -1  306.875  319.555\r\n"
     "\r\n"
     "15\r\n"
-    "  14.203   30.648       -1   68.625   83.352\r\n"
-    " 113.000  124.547  161.102  188.602  203.359\r\n"
-    " 228.703  264.953       -1  303.352  318.109\r\n"
+    "  14.234   31.234       -1   69.625   84.383\r\n"
+    " 115.922  152.258       -1  185.859  200.711\r\n"
+    " 228.586  273.953  284.797  312.281  327.039\r\n"
     "\r\n"
-    "15\r\n"
-    "  11.359   33.305       -1   74.898   89.656\r\n"
-    " 118.383  156.375  167.188  197.602  212.367\r\n"
-    " 237.703  275.258  286.273  313.867  328.633\r\n";
+    "10\r\n"
+    "  11.461  130.836  141.672  167.211  182.023\r\n"
+    " 209.469  246.250  257.148  285.734  300.484\r\n";
 
 TEST_F(race_tic, a_three_lap_race_on_recorded_inputs_gives_its_results)
 {
-    const int cutter = 8;
+    const int cutter = 1;
     const int32_t tic_limit = 13 * 128 + 600 * 128;
     input_race recorded = run_input_race(nullptr, tic_limit, cutter);
     ASSERT_FALSE(HasFatalFailure());

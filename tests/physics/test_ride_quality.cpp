@@ -94,9 +94,9 @@ TEST_P(Quality, DampingAtDefaultSettingsIsAShareOfCritical)
 // air). A bike set up for jumps takes that in well under its travel,
 // keeping a fifth of each end in reserve for a bigger hit. The arcade
 // model's drag, acting 20 ft behind the frame, pitches a falling bike
-// nose-down, and its fork takes 84 % of the travel. Not met yet for the
-// arcade fork (docs/ride_tuning.md, "The fork's air gap"): its bound stays
-// written below, switched off by `arcade_fork_within_four_fifths`.
+// nose-down and loads its fork most: 79 % of the travel, held under four
+// fifths by the air over the fork oil (docs/ride_tuning.md, "The fork's
+// air gap").
 TEST_P(Quality, ThreeFootDropUsesUnderFourFifthsOfTheTravel)
 {
     r->option_flags &= (uint8_t)~rider_option_auto_dab;
@@ -110,10 +110,7 @@ TEST_P(Quality, ThreeFootDropUsesUnderFourFifthsOfTheTravel)
         top = std::max(top, std::fabs(dBodyGetLinearVel(r->frame_body)[1]));
     }
     EXPECT_GT(top, 12.5) << "fell the 3 ft";
-    constexpr bool arcade_fork_within_four_fifths = false;  // not met yet, see above
-    if (!r->arcade || arcade_fork_within_four_fifths) {
-        EXPECT_LT(fork, 0.8);
-    }
+    EXPECT_LT(fork, 0.8);
     EXPECT_LT(shock, 0.8);
     EXPECT_EQ(r->crash_tics, 0);
     RecordProperty("travel", std::to_string(fork) + " " + std::to_string(shock));
