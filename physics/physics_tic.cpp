@@ -407,6 +407,33 @@ const line_point* line_point_ahead(const rider* r)
     return racing_line_point_ahead(line, p[0], p[2], phys::line_assist_ahead);
 }
 
+// The ground under the front tyre seen across the bike: the lean a face
+// banked into a turn (a berm) adds that way. 0 on level ground.
+double front_ground_bank(const rider* r)
+{
+    double side[3];
+    body_axis_world(r->frame_body, 0, side);
+    double flat = std::max(std::sqrt(side[0] * side[0] + side[2] * side[2]), 1e-9);
+    const float* n = r->front_contact.normal;
+    return std::asin(std::clamp(-(n[0] * side[0] + n[2] * side[2]) / flat, -1.0, 1.0));
+}
+
+// The steepest lean the grip under the front tyre balances, atan of the
+// surface's best friction.
+double front_grip_lean(const ride_world& w, const rider* r)
+{
+    const float* p = r->front_contact.contact_point;
+    double mu = 1.0;
+    if (w.ground.friction_values) {
+        int32_t tile = ground_tile_at(w.ground, p[0], p[2]);
+        const float* keys = w.ground.friction_keys[tile];
+        const float* values = w.ground.friction_values[tile];
+        mu = values[0];
+        for (int k = 1; k < 8 && keys[k] != friction_curve_end; k++) mu = std::max(mu, (double)values[k]);
+    }
+    return std::atan(std::max(mu * phys::grip_factor, 0.0));
+}
+
 // The steering head as a velocity servo on the steering hinge's motor: the
 // head turns at the rate asked, with at most fmax of torque. The motor is
 // implicit, so a light fork can't ring the way an explicit torque would.
@@ -463,11 +490,7 @@ void steering_tic(const ride_world& w, rider* r, ride_state* s, double speed)
         // The ground under the front tyre banked toward the left (a berm's
         // face turned into a left turn) carries that much more lean that
         // way, and less the other.
-        double side[3];
-        body_axis_world(r->frame_body, 0, side);
-        double flat = std::max(std::sqrt(side[0] * side[0] + side[2] * side[2]), 1e-9);
-        const float* n = r->front_contact.normal;
-        double bank = std::asin(std::clamp(-(n[0] * side[0] + n[2] * side[2]) / flat, -1.0, 1.0));
+        double bank = front_ground_bank(r);
         double asked = std::clamp(std::atan(v * v * curvature / phys::gravity), bank - phys::lean_most, bank + phys::lean_most);
         if (r->steer == 0.0f)
             if (const line_point* ahead = line_point_ahead(r))
@@ -503,6 +526,13 @@ void steering_tic(const ride_world& w, rider* r, ride_state* s, double speed)
         // lock (its contacts give more than the grip's bound) would otherwise
         // ask for a lean within a bump of lying the bike down.
         double target_lean = std::clamp(s->balance_lean * hold, -phys::corner_lean_most, phys::corner_lean_most);
+        // Nor past the lean the grip under the front tyre can balance, beside
+        // a berm's bank: leaned further, the bike holds a turn its tyres'
+        // contacts give only by sliding diagonally past the grip's bound.
+        if (front) {
+            double bank = front_ground_bank(r), grip = front_grip_lean(w, r);
+            target_lean = std::clamp(target_lean, bank - grip, bank + grip);
+        }
         double fade = 1.5 - 0.5 * std::clamp((speed - 40.0) * 0.025, 0.0, 1.0);
         double v = std::clamp(target_lean - lean, -1.0 / 16.0, 1.0 / 16.0) * 16.0 * fade;
         // In the air there is no turn to balance: the yaw that the bars and

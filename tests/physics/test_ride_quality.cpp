@@ -544,12 +544,10 @@ TEST_P(Quality, WhoopsAtThirtyFiveFeetASecond)
 // two friction directions apart, each by mu times the load (along the slip
 // and across it), so a tyre sliding across both holds up to sqrt(2) mu: the
 // arcade model, whose lean motor holds the bike at the lean of the turn it
-// makes, is to stay within that contact's own bound. Not met yet: it turns
-// 1.50 g on friction 1 (docs/ride_tuning.md, "The grip circle"), so its
-// bound stays written below, switched off by `arcade_within_contact_bound`.
+// makes, is to stay within that contact's own bound (docs/ride_tuning.md,
+// "The grip circle").
 TEST_P(Quality, ASteadyCircleAtTheLimitHoldsTheGrip)
 {
-    constexpr bool arcade_within_contact_bound = false;  // not met yet, see above
     double most_of_all = 0;
     for (float steer : {0.33f, 0.6f}) {
         SCOPED_TRACE(::testing::Message() << "steer " << steer);
@@ -588,7 +586,7 @@ TEST_P(Quality, ASteadyCircleAtTheLimitHoldsTheGrip)
         const double mu = 1.0;
         if (!r->arcade) {
             EXPECT_LE(most, 1.05 * mu);
-        } else if (arcade_within_contact_bound) {
+        } else {
             EXPECT_LE(most, 1.05 * std::sqrt(2.0) * mu);
         }
     }
