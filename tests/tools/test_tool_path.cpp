@@ -147,71 +147,69 @@ TEST(tool_path, speeds_follow_the_bends_the_braking_and_the_jumps)
     EXPECT_EQ(flying, 8);  // 5 .. 12 ft past the face, a point a foot
 }
 
-TEST(tool_path, bumpy_ground_is_ridden_at_the_rough_speed)
+// Whoops on a straight of 400 ft are ridden at the rough speed; what lies
+// apart on it is ridden fast. Sharp whoops (2-ft bumps every 8 ft) stray
+// far from a 6-ft chord. Rounded ones, as the stadium's third lane has them
+// (1.1 ft every 10 ft), stray only 0.7 ft, but their row is rough ground all
+// the same. A lone roller 5 ft high and 20 ft long bends about a foot over
+// 6 ft, and a row of them 30 ft apart is no row of whoops.
+static float sharp_whoops_and_a_roller(float x, float z)
 {
-    // A straight of 400 ft with whoops from 150 to 250 (2-ft bumps every
-    // 8 ft) and a roller 5 ft high and 20 ft long at 300.
-    std::vector<tool_point> c = read_centre_line("0 0\n400 0\n400 200\n0 200\n", nullptr);
-    std::vector<dense_point> d = round_corners(c, 7.0f);
-    tool_pace pace = test_pace();
-    auto ground = [](float x, float z) {
-        if (z != 0.0f) return 0.0f;
-        if (x >= 300 && x <= 320) {
-            float s = std::sin(float(M_PI) * (x - 300) / 20.0f);
-            return 5.0f * s * s;
-        }
-        if (x < 150 || x > 250) return 0.0f;
-        float s = std::sin(float(M_PI) * (x - 150) / 8.0f);
-        return 2.0f * s * s;
-    };
-    std::vector<float> v = loop_speeds(d, {}, pace, ground);
-    for (size_t i = 0; i < d.size(); i++)
-        if (std::fabs(d[i].z) < 0.5f && d[i].x > 160 && d[i].x < 240) {
-            EXPECT_FLOAT_EQ(v[i], 10.0f) << d[i].x;
-        }
-    // Far from the whoops and the corners the straight is ridden fast, the
-    // roller too (its bend over 6 ft strays about a foot; it stands alone).
-    for (size_t i = 0; i < d.size(); i++)
-        if (std::fabs(d[i].z) < 0.5f && ((d[i].x > 60 && d[i].x < 80) || (d[i].x > 300 && d[i].x < 320))) {
-            EXPECT_GT(v[i], 20.0f) << d[i].x;
-        }
+    if (z != 0.0f) return 0.0f;
+    if (x >= 300 && x <= 320) {
+        float s = std::sin(float(M_PI) * (x - 300) / 20.0f);
+        return 5.0f * s * s;
+    }
+    if (x < 150 || x > 250) return 0.0f;
+    float s = std::sin(float(M_PI) * (x - 150) / 8.0f);
+    return 2.0f * s * s;
 }
 
-// Rounded whoops, as the stadium's third lane has them: bumps 1.1 ft high
-// every 10 ft stray only 0.7 ft from a 6-ft chord, but their row is rough
-// ground all the same. A row of rollers 5 ft high, 30 ft apart, is not.
-TEST(tool_path, a_row_of_rounded_whoops_is_ridden_at_the_rough_speed)
+static float rounded_whoops_and_rollers(float x, float z)
 {
+    if (z != 0.0f) return 0.0f;
+    if (x >= 150 && x <= 240) {
+        float s = std::sin(float(M_PI) * (x - 150) / 10.0f);
+        return 1.1f * s * s;
+    }
+    if (x >= 270 && x <= 350 && std::fmod(x - 270, 30.0f) <= 20.0f) {
+        float s = std::sin(float(M_PI) * std::fmod(x - 270, 30.0f) / 20.0f);
+        return 5.0f * s * s;
+    }
+    return 0.0f;
+}
+
+TEST(tool_path, whoops_are_ridden_at_the_rough_speed)
+{
+    const struct {
+        float (*ground)(float, float);
+        float rough_from, rough_to;  // ridden at the rough speed
+        float fast_from, fast_to;    // ridden fast (also 60-80, far from all)
+    } cases[] = {
+        {sharp_whoops_and_a_roller, 160, 240, 300, 320},
+        {rounded_whoops_and_rollers, 156, 234, 272, 348},
+    };
     std::vector<tool_point> c = read_centre_line("0 0\n400 0\n400 200\n0 200\n", nullptr);
     std::vector<dense_point> d = round_corners(c, 7.0f);
     tool_pace pace = test_pace();
-    auto ground = [](float x, float z) {
-        if (z != 0.0f) return 0.0f;
-        if (x >= 150 && x <= 240) {
-            float s = std::sin(float(M_PI) * (x - 150) / 10.0f);
-            return 1.1f * s * s;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.rough_from);
+        std::vector<float> v = loop_speeds(d, {}, pace, k.ground);
+        int rough = 0, fast = 0;
+        for (size_t i = 0; i < d.size(); i++) {
+            if (std::fabs(d[i].z) >= 0.5f) continue;
+            if (d[i].x > k.rough_from && d[i].x < k.rough_to) {
+                EXPECT_FLOAT_EQ(v[i], 10.0f) << d[i].x;
+                rough++;
+            }
+            if ((d[i].x > 60 && d[i].x < 80) || (d[i].x > k.fast_from && d[i].x < k.fast_to)) {
+                EXPECT_GT(v[i], 20.0f) << d[i].x;
+                fast++;
+            }
         }
-        if (x >= 270 && x <= 350 && std::fmod(x - 270, 30.0f) <= 20.0f) {
-            float s = std::sin(float(M_PI) * std::fmod(x - 270, 30.0f) / 20.0f);
-            return 5.0f * s * s;
-        }
-        return 0.0f;
-    };
-    std::vector<float> v = loop_speeds(d, {}, pace, ground);
-    int whoops = 0, rollers = 0;
-    for (size_t i = 0; i < d.size(); i++) {
-        if (std::fabs(d[i].z) >= 0.5f) continue;
-        if (d[i].x > 156 && d[i].x < 234) {
-            EXPECT_FLOAT_EQ(v[i], 10.0f) << d[i].x;
-            whoops++;
-        }
-        if (d[i].x > 272 && d[i].x < 348) {
-            EXPECT_GT(v[i], 20.0f) << d[i].x;
-            rollers++;
-        }
+        EXPECT_GT(rough, 70);
+        EXPECT_GT(fast, 30);
     }
-    EXPECT_GT(whoops, 70);
-    EXPECT_GT(rollers, 70);
 }
 
 TEST(tool_path, samples_lie_a_quarter_second_apart_moved_to_the_left)
