@@ -424,7 +424,7 @@ double front_grip_lean(const ride_world& w, const rider* r)
 {
     const float* p = r->front_contact.contact_point;
     double mu = 1.0;
-    if (w.ground.friction_values) {
+    if (w.ground.friction_values && w.ground.friction_keys) {
         int32_t tile = ground_tile_at(w.ground, p[0], p[2]);
         const float* keys = w.ground.friction_keys[tile];
         const float* values = w.ground.friction_values[tile];
