@@ -738,10 +738,7 @@ double ground_grip_angle(float x, float z)
     double mu = 1.0;
     if (t->heights && t->tile_count > 0) {
         int32_t tile = std::clamp(terrain_tile_at(t, x, z), 0, t->tile_count - 1);
-        const float* keys = t->friction_keys[tile];
-        const float* values = t->friction_values[tile];
-        mu = values[0];
-        for (int k = 1; k < 8 && keys[k] != friction_curve_end; k++) mu = std::max(mu, double(values[k]));
+        mu = friction_best(t->friction_keys[tile], t->friction_values[tile]);
     }
     mu *= phys::grip_factor;
     return std::min(std::atan(std::max(mu, 0.0)), 3.0 * pi / 8.0);

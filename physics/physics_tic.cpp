@@ -426,10 +426,7 @@ double front_grip_lean(const ride_world& w, const rider* r)
     double mu = 1.0;
     if (w.ground.friction_values && w.ground.friction_keys) {
         int32_t tile = ground_tile_at(w.ground, p[0], p[2]);
-        const float* keys = w.ground.friction_keys[tile];
-        const float* values = w.ground.friction_values[tile];
-        mu = values[0];
-        for (int k = 1; k < 8 && keys[k] != friction_curve_end; k++) mu = std::max(mu, (double)values[k]);
+        mu = friction_best(w.ground.friction_keys[tile], w.ground.friction_values[tile]);
     }
     return std::atan(std::max(mu * phys::grip_factor, 0.0));
 }

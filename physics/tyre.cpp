@@ -24,6 +24,13 @@ float friction_walk(const float keys[8], const float values[8], int32_t mode, do
     return values[7];
 }
 
+double friction_best(const float keys[8], const float values[8])
+{
+    double mu = values[0];
+    for (int k = 1; k < 8 && keys[k] != friction_curve_end; k++) mu = std::max(mu, (double)values[k]);
+    return mu;
+}
+
 void roll_walk(const float keys[8], const float pairs[8][2], double w, double* r0, double* r1)
 {
     if (keys[0] == 0.0f || w < keys[0]) {

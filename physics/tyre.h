@@ -16,6 +16,10 @@ constexpr float friction_curve_end = 1048576.0f;
 // 1 and 2 walk the keys with s, any other mode with s^2 and key^2.
 float friction_walk(const float keys[8], const float values[8], int32_t mode, double s);
 
+// The curve's highest coefficient, at whatever sliding speed: the most
+// grip the surface gives.
+double friction_best(const float keys[8], const float values[8]);
+
 // Rolling resistance pair (r0, r1) at tangential speed w.
 void roll_walk(const float keys[8], const float pairs[8][2], double w, double* r0, double* r1);
 

@@ -42,6 +42,20 @@ TEST(FrictionWalk, SquaredModeInterpolatesOnSquares)
     EXPECT_NEAR(friction_walk(keys, values, 0, -2.0), 1.0 - 0.375, 1e-6);
 }
 
+// The most grip a curve gives: its highest value up to the curve's end,
+// whatever the sliding speed; values past the end are not the curve's.
+TEST(FrictionBest, HighestValueBeforeTheEnd)
+{
+    const float E = friction_curve_end;
+    const float rising_then_falling[8] = {0, 2, 4, E, E, E, E, E};
+    const float values[8] = {0.9f, 1.2f, 0.8f, 5.0f, 5.0f, 5.0f, 5.0f, 5.0f};
+    EXPECT_FLOAT_EQ(friction_best(rising_then_falling, values), 1.2f);
+    const float only_first[8] = {0, E, E, E, E, E, E, E};
+    EXPECT_FLOAT_EQ(friction_best(only_first, values), 0.9f);
+    const float all[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    EXPECT_FLOAT_EQ(friction_best(all, values), 5.0f);
+}
+
 TEST(RollWalk, PairsTable)
 {
     const float keys[8] = {2, 6, 0, 0, 0, 0, 0, 0};

@@ -174,23 +174,21 @@ std::vector<float> loop_speeds(const std::vector<dense_point>& loop, const std::
     // apart; a roller or a jump's face bends far less over 6 ft), the speed
     // is capped.
     if (height) {
+        std::vector<float> h(n);
+        for (size_t i = 0; i < n; i++) h[i] = height(loop[i].x, loop[i].z);
         std::vector<char> rough(n, 0);
         for (size_t i = 0; i < n; i++) {
-            const dense_point &a = loop[(i + n - 3) % n], &b = loop[(i + 3) % n];
-            float ha = height(a.x, a.z), hb = height(b.x, b.z), worst = 0.0f;
+            float ha = h[(i + n - 3) % n], hb = h[(i + 3) % n], worst = 0.0f;
             for (int k = 1; k < 6; k++) {
-                const dense_point& q = loop[(i + n - 3 + size_t(k)) % n];
                 float line = ha + (hb - ha) * float(k) / 6.0f;
-                worst = std::max(worst, std::fabs(height(q.x, q.z) - line));
+                worst = std::max(worst, std::fabs(h[(i + n - 3 + size_t(k)) % n] - line));
             }
             if (worst > 1.2f) rough[i] = 1;
         }
         // Rounded whoops stray less over 6 ft than sharp ones, but come in
-        // rows: two crests standing out half a foot or more from the ground
-        // between them, within 12 ft of each other, make the stretch rough
-        // too. Rollers and jumps lie farther apart.
-        std::vector<float> h(n);
-        for (size_t i = 0; i < n; i++) h[i] = height(loop[i].x, loop[i].z);
+        // rows: two crests within 12 ft of each other, each standing half a
+        // foot or more above the lowest ground within 6 ft of it, make the
+        // stretch rough too. Rollers and jumps lie farther apart.
         std::vector<size_t> crests;
         for (size_t i = 0; i < n; i++) {
             float hi = h[i], low = hi;
