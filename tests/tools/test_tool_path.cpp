@@ -149,10 +149,11 @@ TEST(tool_path, speeds_follow_the_bends_the_braking_and_the_jumps)
 
 // Whoops on a straight of 400 ft are ridden at the rough speed; what lies
 // apart on it is ridden fast. Sharp whoops (2-ft bumps every 8 ft) stray
-// far from a 6-ft chord. Rounded ones, as the stadium's third lane has them
-// (1.1 ft every 10 ft), stray only 0.7 ft, but their row is rough ground all
-// the same. A lone roller 5 ft high and 20 ft long bends about a foot over
-// 6 ft, and a row of them 30 ft apart is no row of whoops.
+// far from a 6-ft chord. Rounded ones (1.1 ft every 10 ft, or 0.7 ft every
+// 8 ft as the stadium's third lane has them) stray only 0.7 and 0.6 ft, but
+// their row is rough ground all the same. A lone roller 5 ft high and 20 ft
+// long bends about a foot over 6 ft, and a row of them 30 ft apart is no
+// row of whoops.
 static float sharp_whoops_and_a_roller(float x, float z)
 {
     if (z != 0.0f) return 0.0f;
@@ -179,6 +180,13 @@ static float rounded_whoops_and_rollers(float x, float z)
     return 0.0f;
 }
 
+static float low_whoops(float x, float z)
+{
+    if (z != 0.0f || x < 150 || x > 238) return 0.0f;
+    float s = std::sin(float(M_PI) * (x - 150) / 8.0f);
+    return 0.7f * s * s;
+}
+
 TEST(tool_path, whoops_are_ridden_at_the_rough_speed)
 {
     const struct {
@@ -188,6 +196,7 @@ TEST(tool_path, whoops_are_ridden_at_the_rough_speed)
     } cases[] = {
         {sharp_whoops_and_a_roller, 160, 240, 300, 320},
         {rounded_whoops_and_rollers, 156, 234, 272, 348},
+        {low_whoops, 155, 233, 260, 360},
     };
     std::vector<tool_point> c = read_centre_line("0 0\n400 0\n400 200\n0 200\n", nullptr);
     std::vector<dense_point> d = round_corners(c, 7.0f);

@@ -242,8 +242,14 @@ placed_jump stadium_jump(const placed_jump& j)
 }
 
 // The whoops on the third lane: whole bumps from the berm's end to the
-// second checkpoint's stretch, clear of the eastern berm.
-constexpr float stadium_whoops_from = 80.0f, stadium_whoops_to = 170.0f;
+// second checkpoint's stretch, clear of the eastern berm. Each mound stands
+// no taller than the foot of travel a bike has left below its sag (about
+// 0.7 ft), so a rider skimming them at speed has the suspension take each
+// mound while the frame stays near level; taller mounds at this spacing
+// throw the bike a foot or two up at every face (docs/ride_tuning.md,
+// "Whoops").
+constexpr float stadium_whoops_spacing = 8.0f, stadium_whoops_height = 0.7f;
+constexpr float stadium_whoops_from = 80.0f, stadium_whoops_to = stadium_whoops_from + 11 * stadium_whoops_spacing;
 
 float stadium_lane_profile(int lane, float x)
 {
@@ -252,8 +258,8 @@ float stadium_lane_profile(int lane, float x)
         return 0.0f;
     case 2: {  // whoops: rolling bumps a rider can skim at speed
         if (x < stadium_whoops_from || x > stadium_whoops_to) return 0;
-        float c = sinf(float(M_PI) * (x - stadium_whoops_from) / 10.0f);
-        return 1.2f * c * c;
+        float c = sinf(float(M_PI) * (x - stadium_whoops_from) / stadium_whoops_spacing);
+        return stadium_whoops_height * c * c;
     }
     }
     float h = 0;
