@@ -350,24 +350,20 @@ std::vector<jump_ride> jump_rides()
     // long table's 31.5 ft/s their first crest lifts the bike, so that ride
     // ends 10 ft on, and the step-down's and the hilltop's, whose pieces
     // turn sooner, 20 ft on.
-    // The hilltop's top is 8 ft: the arcade bike, flying nose-up off its
-    // face, taps the landing's crest with its rear wheel and flies on from
-    // there, so only the realistic model is held to its take-off here.
     std::vector<jump_ride> rows = {{nullptr, nullptr, "crf450(2011)", 1, 50, 60}};
     const struct {
         const char* name;
         const char* track;
         double run_in, run_out;
-        bool arcade;
-    } jumps[] = {{"stadium_table_1", "stadium", 50, 20, true},     {"stadium_table_2", "stadium", 112, 20, true},
-                 {"stadium_tabletop", "stadium", 50, 60, true},    {"stadium_finish_table", "stadium", 50, 60, true},
-                 {"practice_tabletop", "practice", 50, 30, true},  {"practice_double", "practice", 50, 30, true},
-                 {"practice_step_down", "practice", 50, 20, true}, {"practice_hilltop", "practice", 50, 20, false},
-                 {"practice_long_table", "practice", 50, 10, true}};
+    } jumps[] = {{"stadium_table_1", "stadium", 50, 20},     {"stadium_table_2", "stadium", 112, 20},
+                 {"stadium_tabletop", "stadium", 50, 60},    {"stadium_finish_table", "stadium", 50, 60},
+                 {"practice_tabletop", "practice", 50, 30},  {"practice_double", "practice", 50, 30},
+                 {"practice_step_down", "practice", 50, 20}, {"practice_hilltop", "practice", 50, 20},
+                 {"practice_long_table", "practice", 50, 10}};
     for (const char* bike : {"cr125", "crf450(2011)"})
         for (int arcade : {1, 0})
             for (const auto& j : jumps)
-                if (j.arcade || !arcade) rows.push_back({j.name, j.track, bike, arcade, j.run_in, j.run_out});
+                rows.push_back({j.name, j.track, bike, arcade, j.run_in, j.run_out});
     return rows;
 }
 

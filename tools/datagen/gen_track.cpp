@@ -365,11 +365,15 @@ struct path_jump {
     jump_shape shape;
     float along;
 };
+// The hilltop is the slowest jump: while the rear wheel crosses the last of
+// its face at 20 ft/s the bike's nose drops some 7 degrees, and from a
+// 25-degree lip a bike came down on the 8-ft top's crest; its faces are as
+// steep as the double's.
 const path_jump outdoor_jumps[] = {
     {{"practice_tabletop", 6.0f, 30.0f, 18.0f, true, 6.0f, 30.0f, 20.0f}, 648},
     {{"practice_double", 6.0f, 32.0f, 18.0f, false, 6.0f, 32.0f, 20.0f}, 875},
     {{"practice_step_down", 9.0f, 30.0f, 10.0f, false, 6.0f, 30.0f, 24.0f}, 1335},
-    {{"practice_hilltop", 5.0f, 25.0f, 8.0f, true, 5.0f, 25.0f, 20.0f}, 1670},
+    {{"practice_hilltop", 5.0f, 32.0f, 8.0f, true, 5.0f, 32.0f, 20.0f}, 1670},
     {{"practice_long_table", 6.0f, 28.0f, 24.0f, true, 6.0f, 28.0f, 20.0f}, 2150},
 };
 
