@@ -189,20 +189,25 @@ static float low_whoops(float x, float z)
 
 TEST(tool_path, whoops_are_ridden_at_the_rough_speed)
 {
+    // The same square, its seam at a corner or, in the last row, half way
+    // along the whoops.
+    const char* const corner_seam = "0 0\n400 0\n400 200\n0 200\n";
     const struct {
         float (*ground)(float, float);
         float rough_from, rough_to;  // ridden at the rough speed
         float fast_from, fast_to;    // ridden fast (also 60-80, far from all)
+        const char* centre;
     } cases[] = {
-        {sharp_whoops_and_a_roller, 160, 240, 300, 320},
-        {rounded_whoops_and_rollers, 156, 234, 272, 348},
-        {low_whoops, 155, 233, 260, 360},
+        {sharp_whoops_and_a_roller, 160, 240, 300, 320, corner_seam},
+        {rounded_whoops_and_rollers, 156, 234, 272, 348, corner_seam},
+        {low_whoops, 155, 233, 260, 360, corner_seam},
+        {low_whoops, 155, 233, 260, 360, "194 0\n400 0\n400 200\n0 200\n0 0\n"},
     };
-    std::vector<tool_point> c = read_centre_line("0 0\n400 0\n400 200\n0 200\n", nullptr);
-    std::vector<dense_point> d = round_corners(c, 7.0f);
     tool_pace pace = test_pace();
     for (const auto& k : cases) {
+        SCOPED_TRACE(k.centre);
         SCOPED_TRACE(k.rough_from);
+        std::vector<dense_point> d = round_corners(read_centre_line(k.centre, nullptr), 7.0f);
         std::vector<float> v = loop_speeds(d, {}, pace, k.ground);
         int rough = 0, fast = 0;
         for (size_t i = 0; i < d.size(); i++) {

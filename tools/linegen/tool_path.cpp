@@ -200,10 +200,13 @@ std::vector<float> loop_speeds(const std::vector<dense_point>& loop, const std::
             }
             if (crest && hi - low >= 0.5f) crests.push_back(i);
         }
-        for (size_t c = 0; c + 1 < crests.size(); c++) {
-            size_t a = crests[c], b = crests[c + 1];
-            if (along[b] - along[a] > 12.0) continue;
-            for (size_t i = a; i <= b; i++) rough[i] = 1;
+        // Round the loop: a row of whoops may straddle its seam.
+        for (size_t c = 0; crests.size() > 1 && c < crests.size(); c++) {
+            size_t a = crests[c], b = crests[(c + 1) % crests.size()];
+            double gap = along[b] - along[a] + (b < a ? length : 0.0);
+            if (gap > 12.0) continue;
+            for (size_t i = a; i != b; i = (i + 1) % n) rough[i] = 1;
+            rough[b] = 1;
         }
         // The whole stretch that showed a bump, not just its middle.
         for (size_t i = 0; i < n; i++)
