@@ -12,7 +12,7 @@
 #include "core/util.h"
 #include "core/vfs.h"
 #include "platform/vesk_log.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "gfx/ztgl.h"
 #include "gfx/ztgl_queue.h"
 #include "terrain/terrain.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/alloc.h"
 #include "gfx/ztgl.h"
 #include "platform/vesk.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 int32_t video_capture_on;
 

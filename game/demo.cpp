@@ -19,7 +19,7 @@
 #include "physics/rider_state.h"
 #include "script/script_host.h"
 #include "terrain/erode.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 #include "ui/engine_sound.h"
 #include "ui/settings.h"
 

@@ -9,7 +9,7 @@
 #include "core/vfs.h"
 #include "gfx/texture.h"
 #include "gfx/ztgl.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 #include "ui/loading.h"
 
 // The defaults hold from the start: the views draw with these planes

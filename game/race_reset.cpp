@@ -53,7 +53,7 @@
 #include "terrain/terrain_load.h"
 #include "terrain/treadmarks.h"
 #include "ui/treadmark_draw.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 #include "ui/loading.h"
 #include "ui/settings.h"
 

@@ -12,7 +12,7 @@
 #include "game/track_list.h"
 #include "physics/lap_timing.h"
 #include "platform/vesk_log.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 points_series* series_table;
 int32_t series_count;

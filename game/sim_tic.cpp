@@ -29,7 +29,7 @@
 #include "physics/rider_state.h"
 #include "physics/wheel_effects.h"
 #include "script/script_host.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 int32_t best_lap_tics;
 int32_t last_lap_tics;

@@ -41,7 +41,7 @@
 #include "terrain/terrain.h"
 #include "terrain/treadmarks.h"
 #include "ui/bindings.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 #include "ui/engine_sound.h"
 #include "ui/keycam.h"
 #include "ui/loading.h"

@@ -6,7 +6,7 @@
 #include "game/demo.h"
 #include "game/race_reset.h"
 #include "net/net_client.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 slot_history state_history[rider_slot_count];
 int32_t history_verbose;

@@ -13,7 +13,7 @@
 #include "gfx/texture.h"
 #include "gfx/ztgl.h"
 #include "physics/collision_shape.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 track_object_tables track_objects;
 track_object_services track_object_hooks;

@@ -8,7 +8,7 @@
 #include "gfx/image_message.h"
 #include "gfx/image_png.h"
 #include "gfx/image_pnm.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 namespace {
 constexpr size_t largest_image_file = size_t(256) << 20;

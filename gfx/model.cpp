@@ -12,7 +12,7 @@
 #include "gfx/imm.h"
 #include "gfx/texture.h"
 #include "gfx/ztgl.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 int32_t model_generation;
 float model_lod_scale = 1, model_lod_bias = 0;

@@ -6,7 +6,7 @@
 
 #include "core/alloc.h"
 #include "gfx/image_message.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 size_t mip_chain_bytes(int width, int height, int bytes_per_pixel)
 {

@@ -10,7 +10,7 @@
 #include "gfx/imm.h"
 #include "gfx/texture.h"
 #include "gfx/ztgl.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 font fonts[FONT_COUNT];
 int32_t text_drawing_on = 1;

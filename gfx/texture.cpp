@@ -7,7 +7,7 @@
 #include "gfx/number_plate.h"
 #include "gfx/pixel_buffer.h"
 #include "gfx/ztgl.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 uint64_t texture_memory;
 

@@ -17,7 +17,7 @@
 #include "gfx/texture.h"
 #include "gfx/texture_anim.h"
 #include "gfx/ztgl.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 int32_t texture_generation;
 int32_t texture_drop_levels;

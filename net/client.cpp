@@ -25,7 +25,7 @@
 #include "physics/rider.h"
 #include "physics/rider_state.h"
 #include "physics/setup.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 #include "ui/settings.h"
 
 net_client_record net_client = {-1, {}, {}, 0, net_no_slot, 0, 0, net_no_slot, 0, 0, {}, 0, 0, -1e9, 0, 0, 0,

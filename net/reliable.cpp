@@ -28,7 +28,7 @@
 #include "physics/setup.h"
 #include "script/script_host.h"
 #include "terrain/erode.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 reliable_message* reliable_head;
 

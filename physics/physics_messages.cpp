@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "ui/console.h"
+#include "core/message_log.h"
 
 namespace {
 physics_message_sink current_sink;

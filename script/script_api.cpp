@@ -24,7 +24,7 @@
 #include "script/script_sound.h"
 #include "terrain/heightfield.h"
 #include "terrain/terrain.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 pose_sequence pose_sequences[pose_sequence_limit];
 int32_t pose_sequence_count;

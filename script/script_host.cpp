@@ -16,7 +16,7 @@
 #include "core/ripemd160.h"
 #include "core/vfs.h"
 #include "script/script_api.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 script_context* current_script;
 int32_t script_loading;

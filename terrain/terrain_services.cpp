@@ -9,7 +9,7 @@
 #include "gfx/image_png.h"
 #include "gfx/texture.h"
 #include "gfx/ztgl.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 #include "ui/loading.h"
 
 namespace {

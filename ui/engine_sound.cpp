@@ -21,7 +21,7 @@
 #include "physics/setup.h"
 #include "platform/vesk_audio.h"
 #include "script/script_sound.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 #include "ui/settings.h"
 
 engine_sound engine_sounds[engine_slot_count];

@@ -16,7 +16,7 @@
 #include "gfx/ztgl_queue.h"
 #include "net/client.h"
 #include "physics/setup.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 #include "ui/menu.h"
 #include "ui/menu_pages.h"
 #include "ui/settings.h"

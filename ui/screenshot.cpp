@@ -10,7 +10,7 @@
 #include "gfx/image_file.h"
 #include "gfx/ztgl.h"
 #include "platform/vesk.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 double stutter_threshold;
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/vfs.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 namespace vfs_test {
 

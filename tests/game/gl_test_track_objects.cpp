@@ -22,7 +22,7 @@
 #include "terrain/terrain_load.h"
 #include "terrain/terrain_services.h"
 #include "track_fixture.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 // The GL driver and the desktop-bus library keep a few blocks for the life of
 // the process; they are theirs, not leaks of the game.

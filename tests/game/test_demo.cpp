@@ -16,7 +16,7 @@
 #include "game/race_reset.h"
 #include "game/state_history.h"
 #include "terrain/erode.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 #include "ui/engine_sound.h"
 #include "ui/settings.h"
 

@@ -17,7 +17,7 @@
 #include "gfx/image_file.h"
 #include "gfx/image_pnm.h"
 #include "gfx/image_source.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 namespace fs = std::filesystem;
 

@@ -38,7 +38,7 @@
 #include "support_zentrik.h"
 #include "terrain/heightfield.h"
 #include "terrain/terrain.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 #include "ui/settings.h"
 
 namespace fs = std::filesystem;

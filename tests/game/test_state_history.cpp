@@ -10,7 +10,7 @@
 
 #include "game/race_reset.h"
 #include "game/state_history.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 namespace {
 

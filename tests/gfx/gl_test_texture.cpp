@@ -23,7 +23,7 @@
 #include "gfx/texture.h"
 #include "gl_test_ztgl_context.h"
 #include "support_png_writer.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 namespace {
 

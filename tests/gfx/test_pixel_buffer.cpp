@@ -5,7 +5,7 @@
 
 #include "core/alloc.h"
 #include "gfx/pixel_buffer.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 namespace {
 

@@ -56,7 +56,7 @@
 #include "tools/linegen/tool_path.h"
 #include "support/stadium_course.h"
 #include "core/util.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 #include "ui/settings.h"
 
 extern char** environ;

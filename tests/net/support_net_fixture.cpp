@@ -12,7 +12,7 @@
 #include "net/reliable.h"
 #include "physics/lap_timing.h"
 #include "physics/rider.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 std::vector<reset_call> reset_calls;
 uint8_t loaded_digest[20];

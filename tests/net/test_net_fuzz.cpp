@@ -14,7 +14,7 @@
 #include "net/reliable.h"
 #include "net_fixture.h"
 #include "physics/physics_tic.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "net/reliable.h"
 #include "net_fixture.h"
 #include "physics/rider.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "net/erode_send.h"
 #include "terrain/erode.h"
 #include "terrain/terrain.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 namespace {
 

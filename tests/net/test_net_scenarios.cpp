@@ -17,7 +17,7 @@
 #include "net_fixture.h"
 #include "physics/setup.h"
 #include "support/temp_dir.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 namespace {
 

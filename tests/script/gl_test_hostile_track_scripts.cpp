@@ -33,7 +33,7 @@
 #include "script/script_api.h"
 #include "script/script_host.h"
 #include "support_zentrik.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 namespace {
 

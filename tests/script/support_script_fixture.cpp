@@ -13,7 +13,7 @@
 #include "script/script_sound.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_load.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 namespace {
 

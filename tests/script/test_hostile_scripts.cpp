@@ -7,7 +7,7 @@
 #include "script/script_api.h"
 #include "script/script_host.h"
 #include "script_fixture.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 
 namespace {
 

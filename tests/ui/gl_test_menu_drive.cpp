@@ -30,7 +30,7 @@
 #include "physics/setup.h"
 #include "support_zentrik.h"
 #include "ui/bindings.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 #include "ui/menu.h"
 #include "ui/menu_pages.h"
 #include "ui/settings.h"

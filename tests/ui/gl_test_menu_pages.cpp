@@ -22,7 +22,7 @@
 #include "physics/paint_lists.h"
 #include "physics/setup.h"
 #include "platform/vesk.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 #include "ui/menu.h"
 #include "ui/menu_pages.h"
 #include "ui/settings.h"

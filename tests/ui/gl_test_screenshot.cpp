@@ -11,7 +11,7 @@
 #include "core/vfs.h"
 #include "gfx/ztgl.h"
 #include "platform/vesk.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 #include "ui/screenshot.h"
 #include "ui_test_roots.h"
 

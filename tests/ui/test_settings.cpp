@@ -11,7 +11,7 @@
 #include "core/vfs_test_util.h"
 #include "physics/setup.h"
 #include "ui/bindings.h"
-#include "ui/console.h"
+#include "core/message_log.h"
 #include "ui/settings.h"
 
 namespace {
