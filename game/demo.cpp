@@ -20,6 +20,7 @@
 #include "script/script_host.h"
 #include "terrain/erode.h"
 #include "core/message_log.h"
+#include "core/util.h"
 #include "ui/engine_sound.h"
 #include "ui/settings.h"
 
@@ -190,7 +191,9 @@ int read_header_lines(int64_t* bytes)
     char line[512];
     if (!read_line(line, sizeof line, bytes)) return 0;
     int32_t v[5] = {0, 0, 0, 0, demo_default_gate_drop};
-    int got = sscanf(line, "ZT%d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4]);
+    // A number that does not fit refuses the demo: a rider count of
+    // 4294967299 must not play as 3.
+    int got = strncmp(line, "ZT", 2) == 0 ? scan_int32s(line + 2, v, 5) : 0;
     if (got < 3 || v[0] < 4 || v[0] > 6) return 0;
     if (v[1] < 0 || v[1] > rider_slot_count || v[2] < 0) return 0;
     demo_header.version = v[0];
