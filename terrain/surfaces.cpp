@@ -455,9 +455,17 @@ void texturelist_parse(terrain* t, const char* text, size_t length)
         if (line[strspn(line, " \t\r\n\v\f")] == 0) return 1;
         float friction = 1.0f, a = 5.0f, b = 15.0f;
         int used = 0;
+        bool bad_numbers = false;
         const char* name;
         if (sscanf(line, "%f %f %f %n", &friction, &a, &b, &used) >= 3 && used > 0) {
             name = line + used;
+            if (!usable(friction) || !usable(a) || !usable(b)) {
+                // The tile keeps the default surface.
+                bad_numbers = true;
+                friction = 1.0f;
+                a = 5.0f;
+                b = 15.0f;
+            }
         } else {
             friction = 1.0f;
             a = 5.0f;
@@ -470,6 +478,7 @@ void texturelist_parse(terrain* t, const char* text, size_t length)
         copy_bounded(texture + 1, name, sizeof texture - 1);
         size_t n = strlen(texture);
         while (n > 1 && strchr(" \t\r\n", texture[n - 1])) texture[--n] = 0;
+        if (bad_numbers) terrain_console("texturelist warning: bad numbers for '%.200s'\n", texture + 1);
         int32_t k = t->tile_count;
         copy_bounded(t->tile_names[k], texture + 1, terrain_tile_name_size);
         for (int i = 0; i < terrain_curve_points; i++) {

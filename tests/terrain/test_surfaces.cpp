@@ -204,6 +204,15 @@ TEST_F(surfaces_test, texturelist_lines)
     EXPECT_FLOAT_EQ(t->friction_values[1][0], 1.0f);
     EXPECT_STREQ(t->tile_textures[2], "@0.5 1 dry grass.png");
     EXPECT_FLOAT_EQ(t->roll_pairs[2][0][1], 15.0f);
+    // Numbers that are not finite leave the default surface, with one line.
+    env.console.clear();
+    parse_list("nan 4 12 mud.png\n0.9 inf 12 clay.png\n");
+    ASSERT_EQ(t->tile_count, 2);
+    EXPECT_EQ(env.console.size(), 2u);
+    EXPECT_STREQ(t->tile_textures[0], "@mud.png");
+    EXPECT_FLOAT_EQ(t->friction_values[0][0], 1.0f);
+    EXPECT_FLOAT_EQ(t->roll_pairs[1][0][0], 5.0f);
+    EXPECT_FLOAT_EQ(t->friction_values[1][0], 1.0f);
 }
 
 TEST_F(surfaces_test, tilemap_is_clamped_to_the_tiles)
