@@ -200,7 +200,7 @@ TEST(every_writer, opens_its_file_through_the_replacement_helper)
     const std::regex write_open(
         R"((\bvfs_open|\bvfs_open_into|\bopen_in_dir|\bfopen|\bfreopen)\s*\([^;]*"~?[wa][b+]*")");
     const char* folders[] = {"core", "platform", "gfx", "terrain", "physics", "ai", "game",
-                             "net", "script", "ui", "editor"};
+                             "net", "script", "ui", "editor", "app"};
     int files = 0;
     std::vector<std::string> offenders;
     for (const char* folder : folders) {
