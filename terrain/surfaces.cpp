@@ -151,11 +151,10 @@ int32_t truncate_to_int(double v)
     return int32_t(v);
 }
 
-// NaN or infinity would spread through every contact with the ground; past
-// this size a value's square is no longer finite in single precision.
-constexpr float surface_value_limit = 1.0e18f;
-
-bool usable(float v) { return std::isfinite(v) && std::fabs(v) <= surface_value_limit; }
+// NaN or infinity (a number past the float range reads as infinity) would
+// spread through every contact with the ground; the users clamp the finite
+// ones to their own ranges.
+bool usable(float v) { return std::isfinite(v); }
 
 // Reads a decimal number; 0 when none scans or it is not a usable value
 // (the value is then 0).

@@ -58,8 +58,8 @@ TEST_F(surfaces_test, bad_lines_give_one_message_each_and_parsing_goes_on)
         {"roost wobble=1", "tileinfo warning: unknown roost parameter 'wobble=1'\n"},
         {"treadmark aspect=?", "tileinfo warning: bad tread aspect\n"},
         {"treadmark colour=red", "tileinfo warning: unknown tread parameter 'colour=red'\n"},
-        // Numbers that are not finite, or whose squares would not be: the
-        // surface keeps its default.
+        // Numbers that are not finite (or past the float range): the surface
+        // keeps its default.
         {"friction nan 10", "tileinfo warning: bad friction parameters\n"},
         {"friction 0.5 inf", "tileinfo warning: bad friction parameters\n"},
         {"roll_resist 1 nan 2", "tileinfo warning: bad roll_resist parameters\n"},
@@ -68,7 +68,7 @@ TEST_F(surfaces_test, bad_lines_give_one_message_each_and_parsing_goes_on)
         {"erode_depth -nan", "tileinfo warning: bad erode_depth\n"},
         {"erode_limit 1 nan 2", "tileinfo warning: bad erode_limit\n"},
         {"roost count=nan", "tileinfo warning: bad count\n"},
-        {"roost size=1e20", "tileinfo warning: bad size\n"},
+        {"roost size=1e39", "tileinfo warning: bad size\n"},
         {"treadmark aspect=inf", "tileinfo warning: bad tread aspect\n"},
     };
     for (const row& r : rows) {
