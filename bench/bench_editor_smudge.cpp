@@ -2,8 +2,9 @@
 // brush size, from Radius 8 px at Zoom 1 to the widest brush (Radius 128 at
 // Zoom -3, which covers the whole grid), at Strength 5 (64 samples a point).
 // A stroke wider than a tic's budget is painted over several tics; each
-// iteration is one tic of the stroke driver with the button held, and the
-// label gives the tics a whole stroke takes. No window is needed.
+// iteration is one tic of the stroke driver with the button held (CPU time
+// is the figure: wall time includes whatever else the machine runs). No
+// window is needed.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -48,7 +49,6 @@ void BM_smudge_tic(benchmark::State& state)
     editor.tool = tool_smudge;
     editor.cursor[0] = editor.cursor[1] = 384;
     editor.drag = 1;
-    int64_t strokes = 0, tics = 0;
     int flip = 0;
     for (auto _ : state) {
         if (!smudge_stroke_pending()) {
@@ -59,15 +59,12 @@ void BM_smudge_tic(benchmark::State& state)
             editor.smudge_origin[0] = cx + (flip ? 8.0f : -8.0f);
             editor.smudge_origin[1] = cz;
             editor.line_anchor[0] = editor.line_anchor[1] = -1;
-            strokes++;
         }
         stroke_driver_tic();
-        tics++;
     }
     smudge_finish();
-    char label[96];
-    snprintf(label, sizeof label, "R %.0f ft, %.1f tics a stroke", double(editor_brush_radius()),
-             strokes ? double(tics) / double(strokes) : 0.0);
+    char label[64];
+    snprintf(label, sizeof label, "R %.0f ft", double(editor_brush_radius()));
     state.SetLabel(label);
 }
 // (Radius px, Zoom): small to the widest.
@@ -78,5 +75,23 @@ BENCHMARK(BM_smudge_tic)
     ->Args({128, 0})
     ->Args({128, -3})
     ->Unit(benchmark::kMicrosecond);
+
+// For comparison: the whole stroke of the widest brush in one call, what
+// one tic cost when a stroke was painted in the tic it began.
+void BM_smudge_whole_stroke(benchmark::State& state)
+{
+    ground g;
+    editor.window_w = editor.window_h = 768;
+    editor.settings.zoom = -3;
+    editor.settings.radius = 128;
+    editor.settings.focus = 0.5;
+    editor.settings.strength = double(state.range(0));
+    editor.tool = tool_smudge;
+    float cx = 512, cz = 512;
+    editor.smudge_origin[0] = cx + 1, editor.smudge_origin[1] = cz;
+    for (auto _ : state)
+        brush_stroke(cx, cz, cx, cz, editor_brush_radius(), editor_brush_inner_radius(), editor_brush_strength());
+}
+BENCHMARK(BM_smudge_whole_stroke)->Arg(3)->Arg(5)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
