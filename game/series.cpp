@@ -270,15 +270,14 @@ int32_t series_round_points(const series_event* event, int32_t entrant)
 int series_write_standings(const points_series* series)
 {
     vfs_stream* s = vfs_open_replacement(series->standings_name);
-    if (!s) return 0;
-    bool ok = true;
+    bool ok = s != nullptr;
     for (int32_t e = 0; e < series->events_done; e++) {
         for (int32_t k = 0; k <= series->lineup_size; k++)
             ok = ok && vfs_printf(s, "%d ", series->events[e].places[k] + 1) >= 0;
         ok = ok && vfs_printf(s, "\n") >= 0;
     }
     if (ok && vfs_commit_replacement(s, series->standings_name)) return 1;
-    if (!ok) vfs_abandon_replacement(s, series->standings_name);
+    if (!ok && s) vfs_abandon_replacement(s, series->standings_name);
     console_printf("Can't write \"%.150s\"; the standings stay as they were", series->standings_name);
     return 0;
 }
