@@ -151,38 +151,26 @@ BENCHMARK(BM_autopilot_tic);
 
 // The field's auto pilots: every rider's traffic look round the others,
 // its line picks at each section and its riding of the picked line. Each
-// tic the auto pilots are timed by the clock round them; the physics tic
-// and the gate passage follow untimed.
+// tic the auto pilots are timed by the thread's processor clock round
+// them; the physics tic and the gate passage follow untimed.
 void BM_autopilot_field(benchmark::State& state)
 {
     int riders = int(state.range(0));
     race_field::field f(riders);
-    if (!f.ok) {
-        state.SkipWithError("no race on the generated practice track");
-        return;
-    }
-    f.run_to(int64_t(gate_drop_tic) + state.range(1));
-    rider* list[rider_slot_count];
-    int n = 0;
-    for (rider* r : rider_table)
-        if (r) list[n++] = r;
+    if (!race_field::ready(state, f)) return;
+    rider** list = f.list;
+    int n = f.count;
     ride_world w = physics_current();
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+        double t0 = race_field::thread_seconds();
         for (int i = 0; i < n; i++) autopilot_tic(list[i]);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        state.SetIterationTime(race_field::thread_seconds() - t0);
         ride_step(w, list, n);
         for (int i = 0; i < n; i++) line_recorder_tic(list[i]);
         tic_counter++;
     }
     race_field::report(state, f, riders, 0, 0);
 }
-BENCHMARK(BM_autopilot_field)
-    ->ArgNames({"riders", "from_drop"})
-    ->Args({40, race_field::bunched_from})
-    ->Args({40, race_field::spread_from})
-    ->Iterations(race_field::timed_tics)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_autopilot_field)->Apply(race_field::timed_fields)->UseManualTime();
 
 }  // namespace

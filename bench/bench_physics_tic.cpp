@@ -7,7 +7,8 @@
 // passage that steer the riders on their lines. The time is taken by the
 // clock round ride_step only (manual time: no pause in the loop), and the
 // dWorldStep inside it by its link-time wrapper, so the step is timed in
-// the same tics, from the same states.
+// the same tics, from the same states. Both clocks are the thread's
+// processor time (bench/race_field.h).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -26,26 +27,19 @@ namespace {
 void physics_of_the_race(benchmark::State& state, int what)
 {
     int riders = int(state.range(0));
-    int32_t from = int32_t(state.range(1));
     race_field::field f(riders);
-    if (!f.ok) {
-        state.SkipWithError("no race on the generated practice track");
-        return;
-    }
-    f.run_to(int64_t(gate_drop_tic) + from);
-    rider* list[rider_slot_count];
-    int n = 0;
-    for (rider* r : rider_table)
-        if (r) list[n++] = r;
+    if (!race_field::ready(state, f)) return;
+    rider** list = f.list;
+    int n = f.count;
     ride_world w = physics_current();
     double tic_seconds = 0;
     race_field::world_step_seconds = 0;
     race_field::world_steps = 0;
     for (auto _ : state) {
         double step_before = race_field::world_step_seconds;
-        auto t0 = std::chrono::steady_clock::now();
+        double t0 = race_field::thread_seconds();
         ride_step(w, list, n);
-        double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        double t = race_field::thread_seconds() - t0;
         tic_seconds += t;
         state.SetIterationTime(what == 0 ? t : race_field::world_step_seconds - step_before);
         for (int i = 0; i < n; i++) {
@@ -62,19 +56,7 @@ void physics_of_the_race(benchmark::State& state, int what)
 void BM_physics_tic(benchmark::State& state) { physics_of_the_race(state, 0); }
 void BM_world_step_of_the_tic(benchmark::State& state) { physics_of_the_race(state, 1); }
 
-BENCHMARK(BM_physics_tic)
-    ->ArgNames({"riders", "from_drop"})
-    ->Args({40, race_field::bunched_from})
-    ->Args({40, race_field::spread_from})
-    ->Iterations(race_field::timed_tics)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_world_step_of_the_tic)
-    ->ArgNames({"riders", "from_drop"})
-    ->Args({40, race_field::bunched_from})
-    ->Args({40, race_field::spread_from})
-    ->Iterations(race_field::timed_tics)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_physics_tic)->Apply(race_field::timed_fields)->UseManualTime();
+BENCHMARK(BM_world_step_of_the_tic)->Apply(race_field::timed_fields)->UseManualTime();
 
 }  // namespace

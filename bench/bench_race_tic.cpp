@@ -10,6 +10,7 @@
 
 #include "bench/race_field.h"
 #include "core/game_state.h"
+#include "game/main_loop.h"
 #include "game/sim_tic.h"
 
 namespace {
@@ -17,26 +18,42 @@ namespace {
 void BM_race_tic(benchmark::State& state)
 {
     int riders = int(state.range(0));
-    int32_t from = int32_t(state.range(1));
     race_field::field f(riders);
-    if (!f.ok) {
-        state.SkipWithError("no race on the generated practice track");
-        return;
-    }
-    f.run_to(int64_t(gate_drop_tic) + from);
+    if (!race_field::ready(state, f)) return;
     race_field::world_step_seconds = 0;
     race_field::world_steps = 0;
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = race_field::thread_seconds();
     for (auto _ : state) run_tic();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double seconds = race_field::thread_seconds() - t0;
     race_field::report(state, f, riders, race_field::world_step_seconds, race_field::world_steps);
     state.counters["tic_over_step"] = race_field::world_step_seconds > 0 ? seconds / race_field::world_step_seconds : 0;
 }
-BENCHMARK(BM_race_tic)
-    ->ArgNames({"riders", "from_drop"})
-    ->Args({40, race_field::bunched_from})
-    ->Args({40, race_field::spread_from})
-    ->Iterations(race_field::timed_tics)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_race_tic)->Apply(race_field::timed_fields);
+
+// A whole race as warp runs it, from the reset to the leader's last lap
+// (the moment warp restarts): the start, the bunch and the spread field in
+// their true shares (the reset is in the iteration's time, not in the
+// counters). The figure is race time over the thread's processor
+// time: how many times faster than real time the race runs, drawing aside.
+void BM_whole_race(benchmark::State& state)
+{
+    int riders = int(state.range(0));
+    for (auto _ : state) {
+        race_field::field f(riders);
+        if (!f.ok) {
+            state.SkipWithError("no race on the generated practice track");
+            return;
+        }
+        double t0 = race_field::thread_seconds();
+        // 30 minutes of race at most: a field that never finishes still ends.
+        while (leader_laps_done() < lap_limit && tic_counter < 30 * 60 * 128) run_tic();
+        double seconds = race_field::thread_seconds() - t0;
+        state.counters["race_seconds"] = tic_counter / 128.0;
+        state.counters["times_real_time"] = tic_counter / 128.0 / seconds;
+        state.counters["mean_tic_us"] = 1e6 * seconds / tic_counter;
+        state.SetLabel(f.digest().substr(0, 12));
+    }
+}
+BENCHMARK(BM_whole_race)->Arg(40)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

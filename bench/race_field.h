@@ -8,11 +8,13 @@
 // dWorldStep is wrapped at link time (the bench's CMake rule): the wrapper
 // adds the time of each step to world_step_seconds, so the step inside a
 // timed tic is measured from the very states that tic steps, with two clock
-// reads and no pause in the timed loop.
+// reads and no pause in the timed loop. The clock is the thread's processor
+// time: on a shared machine it moves far less with other work than the
+// wall clock, and the tic runs on this one thread.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +40,14 @@ extern "C" int __real_dWorldStep(dWorldID w, dReal stepsize);
 
 namespace race_field {
 
+// The calling thread's processor time in seconds.
+inline double thread_seconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 inline double world_step_seconds;
 inline long world_steps;
 
@@ -49,6 +59,8 @@ constexpr int32_t timed_tics = 8 * 128;      // 8 s of racing timed
 struct field {
     std::filesystem::path home;
     bool ok = false;
+    rider* list[rider_slot_count] = {};  // the riders in slot order
+    int count = 0;
 
     explicit field(int riders, int32_t skill = 0)
     {
@@ -70,7 +82,9 @@ struct field {
         int32_t kinds[slot_total] = {};
         for (int k = 0; k < riders; k++) kinds[k] = 2;
         reset_session(kinds, 0, 0, 0, 3, skill);
-        ok = rider_table[0] != nullptr;
+        for (rider* r : rider_table)
+            if (r) list[count++] = r;
+        ok = count > 0;
     }
     ~field()
     {
@@ -80,11 +94,6 @@ struct field {
         track_list_free();
         vfs_shutdown();
         std::filesystem::remove_all(home);
-    }
-    // Races on untimed until the tic.
-    void run_to(int64_t tic)
-    {
-        while (int64_t(tic_counter) < tic) run_tic();
     }
     // Every rider's packed state: two runs of one build that give the same
     // digest raced the same race.
@@ -118,6 +127,29 @@ struct field {
     }
 };
 
+// The bunched and the spread field of 40 riders, each timed over its tics.
+inline void timed_fields(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"riders", "from_drop"})
+        ->Args({40, bunched_from})
+        ->Args({40, spread_from})
+        ->Iterations(timed_tics)
+        ->Unit(benchmark::kMicrosecond);
+}
+
+// The benchmark's field raced on to where its timing starts (its second
+// argument, tics after the drop); false, with the benchmark skipped, when
+// the race could not be set up.
+inline bool ready(benchmark::State& state, const field& f)
+{
+    if (!f.ok) {
+        state.SkipWithError("no race on the generated practice track");
+        return false;
+    }
+    while (int64_t(tic_counter) < int64_t(gate_drop_tic) + state.range(1)) run_tic();
+    return true;
+}
+
 // Counters every race figure reports: the step's own share, per tic and
 // per rider, and the field's mean speed (a field that races moves).
 inline void report(benchmark::State& state, const field& f, int riders, double step_seconds, long steps)
@@ -135,9 +167,9 @@ inline void report(benchmark::State& state, const field& f, int riders, double s
 // One program includes this header once: the wrapper is its one definition.
 extern "C" int __wrap_dWorldStep(dWorldID w, dReal stepsize)
 {
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = race_field::thread_seconds();
     int done = __real_dWorldStep(w, stepsize);
-    race_field::world_step_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    race_field::world_step_seconds += race_field::thread_seconds() - t0;
     race_field::world_steps++;
     return done;
 }
