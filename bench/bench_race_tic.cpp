@@ -10,7 +10,7 @@
 
 #include "bench/race_field.h"
 #include "core/game_state.h"
-#include "game/main_loop.h"
+#include "app/main_loop.h"
 #include "game/sim_tic.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/game_state.h"
-#include "game/main_loop.h"
-#include "game/startup.h"
+#include "app/main_loop.h"
+#include "app/startup.h"
 #include "gfx/ztgl.h"
 #include "support_zentrik.h"
 
