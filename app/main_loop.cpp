@@ -75,6 +75,24 @@ void menu_mouse_moved()
     else if (!page_changed) handle_menu_key(menu_code_drag);
 }
 
+// Warp runs the race as fast as the machine allows, 100 tics a frame, and
+// every frame drawn is time the race does not run: a 320 x 240 frame costs
+// as much as some forty tics of a full field. One frame a wall second still
+// shows the race moving on (ten race seconds a frame at ten times real
+// time, more than a watcher can follow at that speed anyway), and the
+// tics, events, console commands and the restart still run every frame.
+// Video capture and the camera trace are made of frames: they get them all.
+double warp_drawn_at = -1e300;
+
+bool frame_drawn_now()
+{
+    if (!options.warp || options.record_video || options.print_orientation) return true;
+    double now = loop_clock_now();
+    if (now - warp_drawn_at < 1.0) return false;
+    warp_drawn_at = now;
+    return true;
+}
+
 void loop_checkpoint(const char* label)
 {
     if (stutter_threshold != 0) stutter_check(label);
@@ -381,7 +399,8 @@ int main_loop_frame()
     if (frame_hook) frame_hook(frame_number);
     frame_number++;
     apply_view_rules();
-    if (const vesk_rect* rect = vesk_gl_frame_begin(game_window)) {
+    const vesk_rect* rect = frame_drawn_now() ? vesk_gl_frame_begin(game_window) : nullptr;
+    if (rect) {
         draw_frame(rect);
         ztgl_flush();
         int swapped = vesk_gl_frame_end(game_window);

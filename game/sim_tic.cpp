@@ -98,6 +98,9 @@ bool gates_still_collide() { return int64_t(tic_counter) <= int64_t(gate_drop_ti
 // collide in pairs.
 void contacts_offline(const ride_world& w)
 {
+    // Each rider's spheres, made at its first test of this tic and shared
+    // by its statues and every pair it is in.
+    static rider_spheres spheres[rider_slot_count];
     rider* list[rider_slot_count];
     int n = 0;
     bool gates = gates_still_collide();
@@ -109,11 +112,13 @@ void contacts_offline(const ride_world& w)
             continue;
         }
         list[n++] = r;
-        rider_statue_collide(w, r, gates);
+        spheres[r->slot].made = false;  // a rider's record lives at its own slot
+        rider_statue_collide_set(w, r, gates, &spheres[r->slot]);
     }
     sort_fastest_first(list, n);
     for (int a = 0; a < n; a++)
-        for (int b = a + 1; b < n; b++) riders_collide(w, list[a], list[b], 0);
+        for (int b = a + 1; b < n; b++)
+            riders_collide_sets(w, list[a], &spheres[list[a]->slot], list[b], &spheres[list[b]->slot], 0);
 }
 
 // Online only the own rider is simulated: it meets the statues and the other
