@@ -397,7 +397,10 @@ int game_main(int argc, char** argv)
     mark("settings and command line");
     // 11..12: window, GL entry points and the version GL gives.
     if (!open_window()) {
-        stderr_and_log("Can't open window\n");
+        char why[320];
+        const char* reason = vesk_window_failure();
+        snprintf(why, sizeof why, reason[0] ? "Can't open window: %s\n" : "Can't open window\n", reason);
+        stderr_and_log(why);
         shut_down();
         return 1;
     }

@@ -61,6 +61,30 @@ TEST(start_up, without_game_data_says_so_and_exits_1)
     EXPECT_NE(r.log.find("Can't find game data"), std::string::npos) << r.log;
 }
 
+// With no display to reach, SDL falls back on drivers that draw nowhere: the
+// game must not run unseen. Asked for by name, such a driver is the
+// player's choice.
+TEST(start_up, without_a_display_says_why_and_exits_1_unless_an_unseen_driver_is_asked_for)
+{
+    zentrik_setup setup;
+    setup.env["DISPLAY"] = "";
+    setup.env["WAYLAND_DISPLAY"] = "";
+    setup.env["SDL_VIDEODRIVER"] = "";
+    zentrik_result r = run_zentrik(setup, {"--nosound", "--track", "practice", "--console-commands", "/quit"});
+    EXPECT_EQ(r.status, 1) << r.log;
+    EXPECT_NE(r.err.find("Can't open window: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("SDL_VIDEODRIVER="), std::string::npos) << "the reason names the way out: " << r.err;
+    EXPECT_EQ(r.log.find("Resetting"), std::string::npos) << "no race ran unseen";
+
+    zentrik_setup asked;
+    asked.env["DISPLAY"] = "";
+    asked.env["WAYLAND_DISPLAY"] = "";
+    asked.env["SDL_VIDEODRIVER"] = "offscreen";
+    zentrik_result a = run_zentrik(asked, {"--nosound", "--console-commands", "/quit"});
+    EXPECT_EQ(a.status, 0) << a.err << a.log;
+    EXPECT_NE(a.log.find("Video driver: offscreen"), std::string::npos) << a.log;
+}
+
 TEST(start_up, an_old_gl_version_says_so_and_exits_1)
 {
     zentrik_setup setup;
