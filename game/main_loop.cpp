@@ -156,7 +156,12 @@ void draw_frame(const vesk_rect* rect)
             ztglTranslatef(0, view_extent_h - 2 * line, -1);
             ztglScalef(line, line, 1);
             ztgl_use_program(ZTGL_UNLIT);
+            ztglDisable(GL_DEPTH_TEST);
+            ztglEnable(GL_BLEND);
+            ztglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             draw_text_centred_shadowed(1, 1, 1, 1, -view_extent_w / line, view_extent_w / line, "Paused");
+            ztglDisable(GL_BLEND);
+            ztglEnable(GL_DEPTH_TEST);
         }
     } else if (video_capture_on && view_state != view_no_track) {
         ztgl_flush();
