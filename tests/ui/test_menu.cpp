@@ -225,11 +225,15 @@ TEST_F(MenuKeys, ChooserPagesAndSkipsEmptyRows)
     menu_open(page_new_race);
     list_chooser_open("Choose", &choice, list_chooser_pick_choice);
     EXPECT_EQ(menu_page, page_chooser);
-    // Next Page (line 22): the second page holds entry 20 only.
+    // Next Page (line 22): the second page holds entry 20 only. Prev Page
+    // shows only where there is a page before, Next Page where one follows.
+    EXPECT_EQ(menu_page_for(page_chooser)->line_rect(1), nullptr);
     for (int i = 0; i < 30; i++) handle_menu_key(key_down);
     EXPECT_EQ(menu_line, 22);
     handle_menu_key(key_enter);
-    handle_menu_key(key_enter);  // already the last page: stays
+    handle_menu_key(key_enter);  // the last page: no Next Page to act on
+    EXPECT_EQ(menu_page_for(page_chooser)->line_rect(22), nullptr);
+    EXPECT_NE(menu_page_for(page_chooser)->line_rect(1), nullptr);
     handle_menu_key(key_up);
     EXPECT_EQ(menu_line, 2) << "the 19 empty rows are skipped";
     handle_menu_key(key_up);
@@ -242,10 +246,7 @@ TEST_F(MenuKeys, ChooserPagesAndSkipsEmptyRows)
     menu_choice none = {"None", nullptr, 0, 0, {}};
     list_chooser_open("Choose", &none, list_chooser_pick_choice);
     for (int i = 0; i < 30; i++) handle_menu_key(key_down);
-    EXPECT_EQ(menu_line, 22);
-    handle_menu_key(key_enter);
-    handle_menu_key(key_up);
-    EXPECT_EQ(menu_line, 1) << "from Next Page straight to Prev Page";
+    EXPECT_EQ(menu_line, 0) << "only Cancel: no page to turn to, no row to pick";
     EXPECT_EQ(none.selected, 0);
 }
 
