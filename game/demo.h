@@ -68,6 +68,9 @@ void demo_flush();
 // Rewrites the header with the final values (only when its length is
 // unchanged), closes the file, and moves it to the save name if one was asked.
 void demo_finish();
+// Told the name (no "@", as "demos/default.ztdemo") of every demo file the
+// game leaves behind it, so the program's demo list shows it at once.
+extern void (*demo_saved_hook)(const char* name);
 // Asks for the recording to be kept under "@demos/<name>" when it finishes.
 // Only a plain file name is taken: 0 (and nothing asked) for one holding a
 // folder separator, "..", a control character, or of 1024 characters or more.

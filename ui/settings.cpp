@@ -313,7 +313,7 @@ void settings_defaults()
     s.comp_volume = slider("Competitor Volume", 8, 0.125, 0, 10);
     s.playback_mode = choice("Playback Mode", playback_modes, 0);
     s.billboard_optimize_lookahead = 8;
-    s.demo_backups = 0;
+    s.demo_backups = 10;  // every race recorded stays until ten newer ones follow
     s.map_scale = 1;
     s.use_fbo = choice("Use Framebuffer Objects", no_yes, 0);
     message_lines = 5;
