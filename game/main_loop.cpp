@@ -21,6 +21,7 @@
 #include "gfx/text.h"
 #include "gfx/ztgl.h"
 #include "net/client.h"
+#include "physics/lap_timing.h"
 #include "physics/physics_tic.h"
 #include "physics/physics_world.h"
 #include "physics/rider.h"
@@ -51,6 +52,8 @@ int32_t frame_time_count;
 const char* console_queue;
 
 namespace {
+
+constexpr int32_t warp_finish_wait_tics = 2 * 60 * 128;
 
 // The menu page of the previous event, and whether it changed this frame
 // (the menu key handler is then not called again until the next frame).
@@ -206,8 +209,11 @@ void upkeep_after_tics()
 void warp_restart()
 {
     if (!warp_restart_due()) return;
+    // The race's line-up, one gate on; a time trial stays a time trial.
     lineup_rotate(1);
-    reset_session(slot_kind, 0, 0, race_time_tics, race_laps, settings.skill.selected);
+    auto minutes = int32_t(settings.minutes.value * 60 / tic_length);
+    reset_session(lap_mode ? nullptr : gate_lineup, 0, settings.record.selected, minutes, int32_t(settings.laps.value),
+                  settings.skill.selected);
 }
 
 // One queued piece a frame; queued lines never enter the history.
@@ -231,7 +237,17 @@ int warp_restart_due()
     // A race without laps (0) is never over by laps: it must not restart on
     // every frame.
     if (!options.warp || view_state == view_no_track || net_server_set()) return 0;
-    return lap_limit >= 1 && race_order_count >= 1 && leader_laps_done() >= lap_limit;
+    if (!(lap_limit >= 1 && race_order_count >= 1 && leader_laps_done() >= lap_limit)) return 0;
+    // The others ride their race out, so that the results hold every one of
+    // them; one that never gets there (down for good) holds the restart two
+    // minutes past the leader's last gate at most. The player's own rider
+    // may stand anywhere: an unattended run does not wait for it.
+    if (int64_t(tic_counter) >= int64_t(race_order[0].last_gate_tic) + warp_finish_wait_tics) return 1;
+    for (int slot = 0; slot < rider_slot_count; slot++) {
+        rider* r = rider_table[slot];
+        if (r && slot_status[slot] != 0 && !rider_has_finished(r)) return 0;
+    }
+    return 1;
 }
 
 int32_t leader_laps_done()

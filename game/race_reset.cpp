@@ -761,6 +761,8 @@ void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_de
         erosion_amount = options.erosion;
         history_delay = 0;
         lap_mode = slot_kinds == nullptr;
+        // The race's own line-up, which the warp restart turns and rides again.
+        if (slot_kinds && slot_kinds != gate_lineup) std::copy(slot_kinds, slot_kinds + slot_total, gate_lineup);
     }
     const char* folder = chosen_folder(track_from_demo);
     if (!online && demo_replay_version() > 0) {
