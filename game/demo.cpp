@@ -618,3 +618,22 @@ void lap_mode_restart()
     last_lap_tics = 0;
     if (!results_final) results_finish();
 }
+
+void lap_mode_counters_clear()
+{
+    lap_abort_armed = 0;
+    lap_mode_laps = 0;
+}
+
+void lap_mode_controls(const float* channels, int back_up_aborts)
+{
+    if (!lap_mode) return;
+    float back_up = channels[channel_back_up];
+    if (back_up < 0.5f) lap_abort_armed = 1;
+    else if (lap_abort_armed && back_up > 0.5f && back_up_aborts) {
+        lap_mode_restart();
+        lap_mode_restart_count++;
+        lap_abort_armed = 0;
+    }
+    if (channels[channel_throttle] > 0.5f) lap_mode_restart_count = 2;
+}

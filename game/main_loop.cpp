@@ -14,6 +14,7 @@
 #include "game/cameras.h"
 #include "game/capture.h"
 #include "game/control_input.h"
+#include "game/demo.h"
 #include "game/race_reset.h"
 #include "game/results.h"
 #include "game/sim_tic.h"
@@ -367,6 +368,7 @@ void tic_pass(double event_limit, double now)
             editor_update();
             if (offline) return;
         } else if (view_state != view_no_track && own_rider) {
+            lap_mode_controls(control_channels, settings.time_trial_abort.selected);
             rider* r = watched_slot >= 0 && watched_slot < rider_slot_count ? rider_table[watched_slot] : nullptr;
             if (r && slot_status[watched_slot] == 0) player_inputs_apply(r, control_channels);
         } else if (!own_rider) {

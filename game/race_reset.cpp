@@ -800,6 +800,7 @@ void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_de
         // brings the old one back once it is ridden.
         tic_counter = 300 * 128;
         best_lap_tics = last_lap_tics = 0;
+        lap_mode_counters_clear();
     }
 
     // 13

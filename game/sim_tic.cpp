@@ -305,6 +305,7 @@ void lap_mode_step(const int32_t laps_before[2])
     int have_fast = file_exists(fast);
     last_lap_tics = lap_mode_lap(player);
     note_best(last_lap_tics);
+    if (last_lap_tics > 0) lap_mode_laps++;
     if (!have_fast || (last_lap_tics > 0 && player_gates > ghost_gates)) copy_file_safely(last, fast);
     int32_t cut = std::max(timing_gates.first_lap_entries - 1, 0);
     if (demo_open(fast)) create_ghosts(cut);
