@@ -606,6 +606,7 @@ void place_riders(const int32_t kinds[slot_total], int online)
         if (c.status == slot_driven_by_player) {
             // The online false-start rule measures from here.
             false_start_hold = 0;
+            player_held_at_gate = 1;
             const double* p = dBodyGetPosition(r->frame_body);
             for (int i = 0; i < 3; i++) false_start_position[i] = float(p[i]);
         }

@@ -46,11 +46,11 @@ TEST_F(MenuKeys, NewRaceSlotKindsFillAll160Entries)
 {
     std::vector<int32_t> kinds(menu_slot_kind_count, -7);
     menu_slot_kinds(kinds.data());
-    // The default line-up: the player on gate 20 between two-stroke robots
-    // on gates 18, 19 and 21..23 (kind 3); the rest empty.
+    // The default line-up: the player on gate 3 between two-stroke robots
+    // on gates 1, 2 and 4..6 (kind 3); the rest empty.
     for (int k = 0; k < menu_slot_kind_count; k++) {
         int gate = k + 1;
-        int expected = gate == 20 ? 1 : (gate == 18 || gate == 19 || (gate >= 21 && gate <= 23)) ? 3 : 0;
+        int expected = gate == 3 ? 1 : (gate >= 1 && gate <= 6) ? 3 : 0;
         EXPECT_EQ(kinds[size_t(k)], expected) << "entry " << k;
     }
     settings.slot[39].selected = 4;
