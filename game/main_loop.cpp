@@ -26,6 +26,7 @@
 #include "physics/rider.h"
 #include "physics/rider_access.h"
 #include "physics/rider_build.h"
+#include "physics/lap_timing.h"
 #include "platform/vesk.h"
 #include "terrain/erode.h"
 #include "terrain/terrain.h"
@@ -232,10 +233,8 @@ int warp_restart_due()
 int32_t leader_laps_done()
 {
     if (race_order_count < 1) return 0;
-    int32_t gates = race_order[0].gates_passed;
-    int32_t first = timing_gates.first_lap_entries, normal = timing_gates.normal_lap_entries;
-    if (normal <= 0 || gates < first) return 0;
-    return (gates - first) / normal + 1;
+    return laps_from_gates(race_order[0].gates_passed, timing_gates.first_lap_entries,
+                           timing_gates.normal_lap_entries);
 }
 
 int rider_lift_clear(rider* r)
