@@ -44,7 +44,6 @@
 
 int32_t view_state = view_no_track;
 int32_t own_rider;
-int32_t spy_mode;
 int32_t paused;
 pacing_state pacing;
 float* frame_time_ring;
@@ -103,7 +102,7 @@ void apply_view_rules()
     bool loaded = track_dir[0] != 0;
     if (loaded && view_state == view_no_track) view_state = view_riding;
     own_rider = 0;
-    if (!(spy_mode && view_state == view_track_cameras)) {
+    if (!(settings.spy && view_state == view_track_cameras)) {
         if (status == 0) {
             if (view_state != view_riding && view_state != view_editor && view_state != view_orbit)
                 view_state = view_riding;
@@ -297,7 +296,7 @@ void dispatch_event(uint32_t code, int pressed)
         } else if (code == special_keys[special_skip]->key_code) {
             seek_demo(1);
         } else if (code == special_keys[special_prev_bike]->key_code || code == special_keys[special_next_bike]->key_code) {
-            bool may = !own_rider || (net_connected() && net_riding_slot() == 160) || spy_mode;
+            bool may = !own_rider || (net_connected() && net_riding_slot() == 160) || settings.spy;
             if (!may || race_order_count < 1) return;
             int at = -1;
             for (int i = 0; i < race_order_count; i++)

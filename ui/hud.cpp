@@ -11,7 +11,6 @@
 #include "game/results.h"
 #include "game/series.h"
 #include "game/sim_tic.h"
-#include "app/startup.h"
 #include "gfx/imm.h"
 #include "gfx/imm_shapes.h"
 #include "gfx/text.h"
@@ -558,21 +557,21 @@ void results_overlay_draw(int slot)
     double now = loop_clock_now();
     if (previous >= 0) hud_frame_time(now - previous);
     previous = now;
-    if (options.draw_fps) {
+    if (settings.draw_fps) {
         snprintf(line, sizeof line, "FPS - %d", frames_per_second(longest_frame));
         status(line);
     }
     longest_frame = 0;
-    if (options.draw_time) {
+    if (settings.draw_time) {
         print_time(line, sizeof line, "Time - ", std::max(0, tic_counter - gate_drop_tic));
         status(line);
     }
     const rider* r = slot >= 0 && slot < rider_slot_count ? rider_table[slot] : nullptr;
-    if (options.draw_speed && r && r->frame_body) {
+    if (settings.draw_speed && r && r->frame_body) {
         snprintf(line, sizeof line, "Speed - %.2f", body_speed(r->frame_body) * phys::mph_per_foot_per_second);
         status(line);
     }
-    if (options.draw_render_stats) {
+    if (render_stats_shown) {
         snprintf(line, sizeof line, "Ground polygons - %d max=%d", view_stats.ground_polygons,
                  view_stats_max.ground_polygons);
         status(line);
