@@ -58,12 +58,6 @@ void empty_run(rider* r, int parity)
     r->line_run_canceled[parity] = 0;
 }
 
-double body_speed(dBodyID body)
-{
-    const dReal* v = dBodyGetLinearVel(body);
-    return std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
-}
-
 void sample_point(rider* r, int32_t position)
 {
     if (!r->frame_body) return;

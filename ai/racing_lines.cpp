@@ -160,22 +160,17 @@ int line_count_failure(int32_t picked_lines[4], int32_t position)
 
 namespace {
 
-// Orientation of c against the line a-b in the ground plane.
-double side(const line_point& a, const line_point& b, const line_point& c)
-{
-    return (double(b.x) - a.x) * (double(c.z) - a.z) - (double(b.z) - a.z) * (double(c.x) - a.x);
-}
-
-bool segments_cross(const line_point& a, const line_point& b, const line_point& c, const line_point& d)
-{
-    return side(a, b, c) * side(a, b, d) < 0.0 && side(c, d, a) * side(c, d, b) < 0.0;
-}
-
 bool lines_cross(const racing_line& p, const racing_line& q)
 {
-    for (int i = 0; i + 1 < p.point_count; i++)
-        for (int k = 0; k + 1 < q.point_count; k++)
-            if (segments_cross(p.points[i], p.points[i + 1], q.points[k], q.points[k + 1])) return true;
+    auto ground = [](const line_point& l, double out[2]) { out[0] = l.x, out[1] = l.z; };
+    double a[2], b[2], c[2], d[2];
+    for (int i = 0; i + 1 < p.point_count; i++) {
+        ground(p.points[i], a), ground(p.points[i + 1], b);
+        for (int k = 0; k + 1 < q.point_count; k++) {
+            ground(q.points[k], c), ground(q.points[k + 1], d);
+            if (segments_cross(a, b, c, d)) return true;
+        }
+    }
     return false;
 }
 
@@ -237,3 +232,12 @@ void line_sets_empty()
 }
 
 void line_sets_analyze() { line_sets_plan(); }
+
+bool segments_cross(const double a[2], const double b[2], const double c[2], const double d[2])
+{
+    // Orientation of r against the line p-q.
+    auto side = [](const double p[2], const double q[2], const double r[2]) {
+        return (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
+    };
+    return side(a, b, c) * side(a, b, d) < 0.0 && side(c, d, a) * side(c, d, b) < 0.0;
+}

@@ -29,6 +29,11 @@ struct racing_line {
 
 constexpr int line_set_size = 45;
 
+// Whether segments a-b and c-d in the ground plane (x, z) cross: each
+// segment's ends lie strictly on opposite sides of the other's line, so
+// segments that only touch or run along each other do not cross.
+bool segments_cross(const double a[2], const double b[2], const double c[2], const double d[2]);
+
 struct line_set {
     racing_line lines[line_set_size];
 };

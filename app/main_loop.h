@@ -13,8 +13,6 @@ enum view_kind : int32_t { view_riding = 0, view_editor = 2, view_orbit = 3, vie
 extern int32_t view_state;
 // The watched slot is the local player's (controls go to it).
 extern int32_t own_rider;
-// Lets the track cameras watch the own rider and the watched rider change online.
-extern int32_t spy_mode;
 extern int32_t paused;
 
 extern pacing_state pacing;

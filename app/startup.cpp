@@ -17,6 +17,7 @@
 #include "core/util.h"
 #include "core/vfs.h"
 #include "app/capture.h"
+#include "game/cameras.h"
 #include "game/control_input.h"
 #include "game/demo.h"
 #include "game/lighting.h"
@@ -41,6 +42,7 @@
 #include "script/script_host.h"
 #include "script/script_sound.h"
 #include "terrain/terrain.h"
+#include "terrain/terrain_render.h"
 #include "terrain/treadmarks.h"
 #include "ui/bindings.h"
 #include "core/message_log.h"
@@ -48,8 +50,10 @@
 #include "ui/keycam.h"
 #include "ui/loading.h"
 #include "ui/settings.h"
+#include "ui/world_view.h"
 
-run_options options;
+run_options startup_options;
+const run_options& options = startup_options;
 vesk_audio* main_audio;
 int32_t stock_shapes;
 video_mode_entry* video_mode_list;
@@ -169,8 +173,6 @@ int open_window()
     vesk_gl_request_version(options.gl_major, options.gl_minor, options.gl_dialect);
     int windowed = settings.video_mode.selected == 1;
     int width = 0, height = 0, flags = options.colour_bits & 0xFF;
-    if (options.width > 0) settings.xres = options.width;
-    if (options.height > 0) settings.yres = options.height;
     if (windowed) {
         width = settings.xres;
         height = settings.yres;
@@ -360,13 +362,24 @@ void derive_graphics_values(double ground_detail, double model_detail, double mo
     o->roost_frequency = int32_t(roost_density);
 }
 
+void take_command_line(const run_options& o)
+{
+    if (o.width > 0) settings.xres = o.width;
+    if (o.height > 0) settings.yres = o.height;
+    settings.draw_fps = o.draw_fps, settings.draw_time = o.draw_time;
+    settings.draw_ping = o.draw_ping, settings.draw_speed = o.draw_speed;
+    render_stats_shown = o.draw_render_stats;
+    terrain_wireframe = o.terrain_wireframe;
+    for (int i = 0; i < 3; i++) orbit_camera.centre[i] = o.chase_centre[i];
+    demo_to_play = o.file;
+}
+
 int game_main(int argc, char** argv)
 {
     // 1..2: the tic, and "--open-home" alone.
     tic_length = 1.0 / 128.0;
     paused = 0;
     quit_requested = 0;
-    spy_mode = 0;
     startup_mark_count = 0;
     mark("begin");
     if (argc == 2 && strcmp(argv[1], "--open-home") == 0) {
@@ -399,11 +412,13 @@ int game_main(int argc, char** argv)
     read_config();
     setup_applied_accept(&player_setup);
     // 9..10: the command line overrides the settings.
-    options = run_options{};
+    startup_options = run_options{};
     derive_graphics_values(settings.ground_detail.value, settings.model_detail.value,
-                           settings.model_texture_detail.value, settings.roost_density.value, &options);
+                           settings.model_texture_detail.value, settings.roost_density.value, &startup_options);
+    startup_options.draw_fps = settings.draw_fps, startup_options.draw_time = settings.draw_time;
+    startup_options.draw_ping = settings.draw_ping, startup_options.draw_speed = settings.draw_speed;
     char message[256];
-    int parsed = parse_command_line(argc - 1, argv + 1, &options, message, sizeof message);
+    int parsed = parse_command_line(argc - 1, argv + 1, &startup_options, message, sizeof message);
     if (parsed == command_line_open_home) {
         vfs_open_home_folder();
         shut_down();
@@ -415,6 +430,7 @@ int game_main(int argc, char** argv)
         return 1;
     }
     reached.settings_taken = 1;
+    take_command_line(options);
     debug_level = options.verbose;
     model_lod_scale = float(options.lod_scale);
     model_lod_bias = float(options.lod_bias);
@@ -425,7 +441,7 @@ int game_main(int argc, char** argv)
         copy_bounded(settings.server_name.text, options.connect, settings.server_name.max_length + 1);
         server_history_push();
         net_set_server(settings.server_name.text);
-        options.track = nullptr;
+        startup_options.track = nullptr;
     }
     video_capture_on = options.record_video;
     console_queue = options.console_commands;
@@ -501,7 +517,7 @@ int game_main(int argc, char** argv)
     reached.physics_ready = 1;
     // 27..29: the first race when a track is known.
     const char* start_track = options.track;
-    if (options.file && demo_open(options.file)) {
+    if (demo_to_play && demo_open(demo_to_play)) {
         start_track = demo_track;
         demo_close();
     }
@@ -512,8 +528,8 @@ int game_main(int argc, char** argv)
         slot_kind[slot] = 0;
     }
     race_order_count = 0;
-    if (!options.file) slot_kind[0] = 2;
-    if (start_track) reset_session(slot_kind, options.file ? 1 : 0, 0, 0, 1000, settings.skill.selected);
+    if (!demo_to_play) slot_kind[0] = 2;
+    if (start_track) reset_session(slot_kind, demo_to_play ? 1 : 0, 0, 0, 1000, settings.skill.selected);
     mark("bindings, physics and race reset");
     // 30: into the loop.
     view_state = view_riding;

@@ -10,8 +10,11 @@
 struct vesk_audio;
 
 // Every value the command line sets, with its default. The start-up fills it
-// from the settings first (the derived graphics values), then the options
-// override.
+// from the settings first (the derived graphics values and the HUD lines),
+// then the options override, and the values that are settings go back into
+// the settings. Nothing changes it after start-up: what the player, the
+// camera, the menus or the console change while the game runs lives in
+// their own records.
 struct run_options {
     // Pixel format and GL request (3.1 core unless "--glversion").
     int32_t colour_bits = 16;
@@ -31,14 +34,14 @@ struct run_options {
     int32_t terrain_wireframe = 0;
     int32_t terrain_sub_mesh = 1;
     int32_t print_orientation = 0;
+    // The HUD's status lines: the settings' values before the parse, the
+    // settings take them back after it.
     int32_t draw_fps = 0, draw_time = 0, draw_ping = 0, draw_speed = 0, draw_render_stats = 0;
     // Pacing: warp runs 100 tics a frame; lock_fps > 0 steps exactly 1/F s.
     int32_t warp = 0;
     double lock_fps = 0;
-    // The orbit camera's centre in the bike frame's coordinates, and its
-    // angle, distance and height.
+    // The orbit camera's centre in the bike frame's coordinates.
     float chase_centre[3] = {0.0f, 2.52f, 0.52f};
-    float orbit_angle = 0.0f, orbit_distance = 10.0f, orbit_height = 5.0f;
     // Derived graphics values (the settings give them first).
     int32_t texture_reduction = 0;
     int32_t roost_frequency = 100;
@@ -85,8 +88,18 @@ void derive_graphics_values(double ground_detail, double model_detail, double mo
 // standard error, newline included.
 int parse_command_line(int argc, char** argv, run_options* o, char* message, int message_size);
 
-// The values of this run.
-extern run_options options;
+// The values of this run, read-only: start-up parses the command line into
+// startup_options (tests and tools that stand in for start-up set it too),
+// and everything else reads it through options.
+extern run_options startup_options;
+extern const run_options& options;
+
+// Start-up's merge of the command line into the records that keep each
+// value while the game runs: the windowed size and the HUD lines into the
+// settings, the chase centre into the orbit camera, the terrain wireframe
+// and render statistics into their switches, the file into the demo the
+// first race plays.
+void take_command_line(const run_options& o);
 // The audio back end (null with "--nosound") and whether the generic shape
 // files are the stock ones (online play needs them).
 extern vesk_audio* main_audio;

@@ -58,6 +58,7 @@
 #include "ui/settings.h"
 
 int32_t slot_kind[slot_total];
+const char* demo_to_play;
 int32_t slot_status[slot_total];
 int32_t gate_pick_order[ai_row_count];
 int32_t track_map_texture;
@@ -461,7 +462,7 @@ int load_track(const char* folder, int online)
 // the data roots), else the track menu's selection, else the list's first.
 const char* chosen_folder(int track_from_demo)
 {
-    if (track_from_demo && options.file && demo_open(options.file)) {
+    if (track_from_demo && demo_to_play && demo_open(demo_to_play)) {
         if (track_name_safe(demo_track)) return demo_track;
         console_printf("Refusing track '%.200s' of demo", demo_track);
         return nullptr;

@@ -29,6 +29,11 @@ enum : int32_t {
 };
 extern int32_t slot_status[slot_total];
 
+// The demo a reset with track_from_demo opens and replays: the command
+// line's file at start-up, the Playback Race page's pick from the menu;
+// null for none.
+extern const char* demo_to_play;
+
 // slot_kinds: 160 kinds offline (161 with the gate-drop tic online), or null
 // for a lone player's lap practice. skill 0..2 picks the racing lines, -1 none.
 void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_demo, int32_t race_time,

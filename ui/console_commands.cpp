@@ -30,6 +30,7 @@
 #include "ui/keycam.h"
 #include "ui/screenshot.h"
 #include "ui/settings.h"
+#include "ui/world_view.h"
 
 int32_t suspension_graph_shown;
 
@@ -84,13 +85,13 @@ void save_track_info(const char*)
 
 void render_stats(const char*)
 {
-    options.draw_render_stats = 1;
+    render_stats_shown = 1;
+    view_stats_max = view_frame_stats{};
 }
 
 void toggle_spy(const char*)
 {
-    console_toggle("Spy mode", &spy_mode);
-    settings.spy = spy_mode;
+    console_toggle("Spy mode", &settings.spy);
 }
 
 void toggle_graph(const char*)
@@ -397,7 +398,7 @@ void report_stutter(const char* args)
     console_printf("Stutter threshold set to %f", stutter_threshold);
 }
 
-void toggle_wireframe(const char*) { console_toggle("Terrain wireframe", &options.terrain_wireframe); }
+void toggle_wireframe(const char*) { console_toggle("Terrain wireframe", &terrain_wireframe); }
 
 void echo(const char* args)
 {

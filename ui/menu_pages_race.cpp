@@ -337,11 +337,11 @@ void demo_start(int i)
     }
     static char open_name[vfs_path_max + 1];
     snprintf(open_name, sizeof open_name, "@%s", file);
-    options.file = open_name;
+    demo_to_play = open_name;
     menu_page = page_none;
     menu_network_reset();
     reset_session(kinds, 1, record, 0, 10, settings.skill.selected);
-    options.file = nullptr;
+    demo_to_play = nullptr;
 }
 
 void demos_key(uint32_t code)

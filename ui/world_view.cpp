@@ -37,6 +37,7 @@
 const float sky_plain_colour[3] = {0.196078f, 0.6f, 0.8f};
 view_camera_record view_camera;
 view_frame_stats view_stats, view_stats_max;
+int32_t render_stats_shown;
 
 float ghost_alpha(float distance, float G)
 {

@@ -36,7 +36,7 @@ void generated_race::SetUp()
     use_root(generated_data_root());
     physics_world_create();
     lighting_texture_loader = [](const char*) { return 0; };  // no GL: no sky textures
-    options.learn_lines = 0;
+    startup_options.learn_lines = 0;
 }
 
 void generated_race::TearDown()

@@ -17,6 +17,7 @@
 #include "physics/rider.h"
 #include "physics/setup.h"
 #include "terrain/terrain.h"
+#include "terrain/terrain_render.h"
 #include "ui/console.h"
 #include "ui/console_commands.h"
 #include "game/race_reset.h"
@@ -24,6 +25,7 @@
 #include "ui/keycam.h"
 #include "ui/screenshot.h"
 #include "ui/settings.h"
+#include "ui/world_view.h"
 #include "ui_test_roots.h"
 
 namespace {
@@ -181,7 +183,7 @@ TEST_F(console_commands_test, toggles_flip_their_setting_and_say_so)
         int32_t* setting;
     };
     const row cases[] = {
-        {"/togglespy", "Spy mode", &spy_mode},
+        {"/togglespy", "Spy mode", &settings.spy},
         {"/togglegraph", "Suspension graph", &suspension_graph_shown},
         {"/togglekeycam", "Keycam mode", &keycam_mode},
         {"/togglefps", "FPS display", &settings.draw_fps},
@@ -190,7 +192,7 @@ TEST_F(console_commands_test, toggles_flip_their_setting_and_say_so)
         {"/togglespam", "Hide spam", &hide_spam},
         {"/togglespeed", "Speed display", &settings.draw_speed},
         {"/toggledecals", "Hide decals", &track_terrain.hide_decals},
-        {"/toggleterrainwireframe", "Terrain wireframe", &options.terrain_wireframe},
+        {"/toggleterrainwireframe", "Terrain wireframe", &terrain_wireframe},
     };
     for (const row& c : cases) {
         *c.setting = 0;
@@ -212,7 +214,7 @@ TEST_F(console_commands_test, quiet_commands_print_nothing)
         EXPECT_EQ(run(line), 1) << line;
         EXPECT_EQ(printed, 0) << line;
     }
-    EXPECT_EQ(options.draw_render_stats, 1);
+    EXPECT_EQ(render_stats_shown, 1);
     run("/quit");
     EXPECT_EQ(quit_requested, 1);
 }
@@ -236,11 +238,11 @@ TEST_F(console_commands_test, mode_switches_views_but_not_without_a_track)
     };
     for (const row& c : cases) {
         view_state = c.from;
-        options.editor = c.editor;
+        startup_options.editor = c.editor;
         EXPECT_EQ(run(c.line), 1);
         EXPECT_EQ(view_state, c.to) << c.line << " from " << c.from;
     }
-    options.editor = 0;
+    startup_options.editor = 0;
 }
 
 TEST_F(console_commands_test, fpshist_prints_the_counters_longest_label_first_and_clears_them)
