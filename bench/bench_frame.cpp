@@ -17,7 +17,7 @@
 
 #include "bench/in_game.h"
 #include "core/game_state.h"
-#include "game/cameras.h"
+#include "ui/cameras.h"
 #include "game/flaggers.h"
 #include "game/race_reset.h"
 #include "app/startup.h"

@@ -6,18 +6,18 @@
 #include <cstring>
 
 #include "core/game_state.h"
-#include "app/main_loop.h"
 #include "game/race_reset.h"
 #include "game/results.h"
 #include "game/series.h"
 #include "game/sim_tic.h"
-#include "app/startup.h"
+#include "core/run_options.h"
 #include "gfx/imm.h"
 #include "gfx/text.h"
 #include "gfx/texture.h"
 #include "gfx/ztgl.h"
 #include "net/net_client.h"
 #include "physics/rider.h"
+#include "platform/vesk_clock.h"
 #include "terrain/erode.h"
 #include "terrain/heightfield.h"
 #include "terrain/terrain.h"
@@ -560,7 +560,7 @@ void results_overlay_draw(int slot)
         y -= unit;
     };
     static double previous = -1;
-    double now = loop_clock_now();
+    double now = double(vesk_time_ms()) * 0.001;
     if (previous >= 0) hud_frame_time(now - previous);
     previous = now;
     if (options.draw_fps) {

@@ -1,0 +1,3 @@
+#include "core/run_options.h"
+
+run_options options;
