@@ -28,13 +28,13 @@ void frame_histogram()
 
 void save_frame_times()
 {
-    vfs_stream* out = vfs_open("@frametimes.txt", "w");
+    vfs_stream* out = vfs_open_replacement("@frametimes.txt");
     if (!out) {
         console_print("Error opening \"frametimes.txt\" for writing");
         return;
     }
     for (int32_t i = 0; frame_time_ring && i < frame_time_count; i++) vfs_printf(out, "%f\n", double(frame_time_ring[i]));
-    vfs_close(out);
+    if (!vfs_commit_replacement(out, "@frametimes.txt")) return;
     frame_time_count = 0;
     console_print("Frame times saved to \"frametimes.txt\"");
 }
