@@ -11,7 +11,7 @@
 #include "core/alloc.h"
 #include "core/game_state.h"
 #include "editor/editor.h"
-#include "game/cameras.h"
+#include "ui/cameras.h"
 #include "app/capture.h"
 #include "game/control_input.h"
 #include "game/demo.h"
@@ -44,9 +44,6 @@
 #include "ui/view.h"
 #include "ui/world_view.h"
 
-int32_t view_state = view_no_track;
-int32_t own_rider;
-int32_t paused;
 pacing_state pacing;
 float* frame_time_ring;
 int32_t frame_time_count;

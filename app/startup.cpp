@@ -17,9 +17,11 @@
 #include "core/util.h"
 #include "core/vfs.h"
 #include "app/capture.h"
-#include "game/cameras.h"
+#include "app/program_hooks.h"
+#include "ui/cameras.h"
 #include "game/control_input.h"
 #include "game/demo.h"
+#include "game/demo_list.h"
 #include "game/lighting.h"
 #include "app/main_loop.h"
 #include "game/race_reset.h"
@@ -50,19 +52,12 @@
 #include "ui/keycam.h"
 #include "ui/loading.h"
 #include "ui/settings.h"
+#include "ui/video_modes.h"
 #include "ui/world_view.h"
 
-run_options startup_options;
-const run_options& options = startup_options;
-vesk_audio* main_audio;
-int32_t stock_shapes;
-video_mode_entry* video_mode_list;
-int32_t video_mode_count;
 void (*frame_hook)(int frame);
 startup_mark startup_marks[startup_mark_max];
 int32_t startup_mark_count;
-const char** demo_names;
-int32_t demo_count;
 
 // The three digests of the stock shape sets, then the set the data
 // generator writes, so online play is not refused with our own data.
@@ -87,8 +82,6 @@ struct startup_progress {
     int settings_taken;  // "@config" read and the command line accepted
 } reached;
 
-const char* const video_mode_texts_fixed[] = {"Default Fullscreen", "Windowed"};
-const char** video_mode_texts;
 
 void mark(const char* stage)
 {
@@ -101,57 +94,6 @@ void stderr_and_log(const char* text)
     fputs(text, stderr);
     fflush(stderr);
     if (reached.log_open) vesk_log("%s", text);
-}
-
-int32_t demo_capacity;
-
-bool demo_name(const char* name) { return strncmp(name, "demos/", 6) == 0 && ends_with(name, ".ztdemo"); }
-
-void build_demo_list()
-{
-    const char* const* names = vfs_build_index();
-    int n = 0;
-    for (int i = 0; names && names[i]; i++) n += demo_name(names[i]);
-    demo_count = 0;
-    if (n == 0) return;
-    demo_names = static_cast<const char**>(alloc_check_malloc(sizeof(char*) * uint64_t(n)));
-    if (!demo_names) return;
-    demo_capacity = n;
-    for (int i = 0; names[i]; i++)
-        if (demo_name(names[i])) {
-            demo_names[demo_count++] = names[i];
-            if (debug_level) {
-                // The display name: between the last "/" and the last ".".
-                const char* base = strrchr(names[i], '/') + 1;
-                const char* dot = strrchr(base, '.');
-                vesk_log("%s -> %.*s\n", names[i], int(dot ? dot - base : int(strlen(base))), base);
-            }
-        }
-}
-
-// A demo the game just wrote joins the list at once, in the index's order
-// (names compared ignoring case), unless it is listed already.
-void demo_list_note(const char* name)
-{
-    if (!name || !demo_name(name)) return;
-    int at = 0;
-    for (; at < demo_count; at++) {
-        int c = strcasecmp(demo_names[at], name);
-        if (c == 0) return;
-        if (c > 0) break;
-    }
-    if (demo_count == demo_capacity) {
-        int32_t grown = demo_capacity ? demo_capacity * 2 : 16;
-        auto more = static_cast<const char**>(alloc_check_malloc(sizeof(char*) * uint64_t(grown)));
-        if (!more) return;
-        if (demo_count) memcpy(more, demo_names, sizeof(char*) * size_t(demo_count));
-        alloc_check_free(demo_names);
-        demo_names = more;
-        demo_capacity = grown;
-    }
-    memmove(demo_names + at + 1, demo_names + at, sizeof(char*) * size_t(demo_count - at));
-    demo_names[at] = intern_string(name);
-    demo_count++;
 }
 
 // Step 20: the track named by "--track" (a folder, the folder's last name,
@@ -263,11 +205,8 @@ void shut_down()
     paint_list_free(&rider_head_paints);
     paint_list_free(&bike_paints);
     paint_list_free(&wheel_paints);
-    alloc_check_free(demo_names);
+    demo_list_free();
     series_list_free();
-    demo_names = nullptr;
-    demo_capacity = 0;
-    demo_count = 0;
     video_mode_list_free();
     show_status_logged("Freeing file list");
     vfs_shutdown();
@@ -313,44 +252,6 @@ void stock_shape_digest(char out[41])
     for (int i = 0; i < 20; i++) snprintf(out + 2 * i, 3, "%02x", ctx.digest[i]);
 }
 
-void video_mode_list_build(const vesk_display_mode* modes)
-{
-    video_mode_list_free();
-    int n = 0;
-    while (modes && modes[n].width) n++;
-    video_mode_list = static_cast<video_mode_entry*>(alloc_check_malloc(sizeof(video_mode_entry) * uint64_t(n + 2)));
-    video_mode_texts = static_cast<const char**>(alloc_check_malloc(sizeof(char*) * uint64_t(n + 2)));
-    if (!video_mode_list || !video_mode_texts) {
-        video_mode_list_free();
-        return;
-    }
-    video_mode_count = 0;
-    for (const char* fixed : video_mode_texts_fixed) {
-        video_mode_entry& e = video_mode_list[video_mode_count++];
-        copy_bounded(e.text, fixed, sizeof e.text);
-        e.width = e.height = 0;
-    }
-    for (int i = 0; i < n; i++) {
-        if (modes[i].bits != modes[0].bits) continue;
-        video_mode_entry& e = video_mode_list[video_mode_count++];
-        snprintf(e.text, sizeof e.text, "%dx%d", modes[i].width, modes[i].height);
-        e.width = modes[i].width;
-        e.height = modes[i].height;
-    }
-    for (int i = 0; i < video_mode_count; i++) video_mode_texts[i] = video_mode_list[i].text;
-    settings_set_video_modes(video_mode_texts, video_mode_count);
-}
-
-void video_mode_list_free()
-{
-    settings_set_video_modes(nullptr, 0);
-    alloc_check_free(video_mode_list);
-    alloc_check_free(video_mode_texts);
-    video_mode_list = nullptr;
-    video_mode_texts = nullptr;
-    video_mode_count = 0;
-}
-
 void derive_graphics_values(double ground_detail, double model_detail, double model_texture_detail,
                             double roost_density, run_options* o)
 {
@@ -381,6 +282,8 @@ int game_main(int argc, char** argv)
     paused = 0;
     quit_requested = 0;
     startup_mark_count = 0;
+    // The lower layers ask the layers above them through these.
+    program_hooks_install();
     mark("begin");
     if (argc == 2 && strcmp(argv[1], "--open-home") == 0) {
         vfs_open_home_folder();
@@ -494,7 +397,7 @@ int game_main(int argc, char** argv)
         shut_down();
         return 1;
     }
-    build_demo_list();
+    demo_list_build();
     demo_saved_hook = demo_list_note;
     series_list_build();
     select_start_track();

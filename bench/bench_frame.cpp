@@ -18,7 +18,7 @@
 
 #include "bench/in_game.h"
 #include "core/game_state.h"
-#include "game/cameras.h"
+#include "ui/cameras.h"
 #include "game/flaggers.h"
 #include "app/main_loop.h"
 #include "app/startup.h"

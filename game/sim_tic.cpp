@@ -15,7 +15,7 @@
 #include "game/demo.h"
 #include "game/race_reset.h"
 #include "game/results.h"
-#include "app/startup.h"
+#include "core/run_options.h"
 #include "game/state_history.h"
 #include "game/track_objects.h"
 #include "game/track_file_text.h"
@@ -214,7 +214,7 @@ void drive_slots(const ride_world& w, bool physics)
         if (physics) bike_physics_tic(w, r);
         // Online the gates of a rider driven here are timed here; a network
         // rider's come from its lap-time items.
-        if (!on || status != slot_driven_by_history) line_recorder_tic(r);
+        if ((!on || status != slot_driven_by_history) && line_recorder_tic(r)) ensure_results_written();
     }
 }
 
@@ -323,7 +323,7 @@ void lap_mode_step(const int32_t laps_before[2])
     int32_t cut = std::max(timing_gates.first_lap_entries - 1, 0);
     if (demo_open(fast)) create_ghosts(cut);
     rider_truncate_gates(player, cut);
-    line_recorder_tic(player);
+    if (line_recorder_tic(player)) ensure_results_written();
     demo_begin();
     history_record_tic(1);
     if (!results_final) results_finish();

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "ai/racing_lines.h"
+#include "physics/racing_line_store.h"
 #include "physics/bike_info.h"
 #include "physics/collision_shape.h"
 #include "physics/body_helpers.h"

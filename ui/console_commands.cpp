@@ -11,10 +11,8 @@
 #include "core/game_state.h"
 #include "core/util.h"
 #include "core/vfs.h"
-#include "editor/editor_save.h"
-#include "app/main_loop.h"
 #include "game/race_reset.h"
-#include "app/startup.h"
+#include "core/run_options.h"
 #include "game/track_list.h"
 #include "game/demo.h"
 #include "net/reliable.h"
@@ -179,26 +177,12 @@ void field_of_view(const char* args)
 
 void frame_histogram(const char*)
 {
-    char line[256];
-    int at = 0;
-    for (int i = 0; i < 8; i++) {
-        at += snprintf(line + at, sizeof line - size_t(at), "%d=%u ", 128 >> i, pacing.frame_histogram[i]);
-        pacing.frame_histogram[i] = 0;
-    }
-    console_print(line);
+    if (console_hooks.frame_histogram) console_hooks.frame_histogram();
 }
 
 void save_frame_times(const char*)
 {
-    vfs_stream* out = vfs_open_replacement("@frametimes.txt");
-    if (!out) {
-        console_print("Error opening \"frametimes.txt\" for writing");
-        return;
-    }
-    for (int32_t i = 0; frame_time_ring && i < frame_time_count; i++) vfs_printf(out, "%f\n", double(frame_time_ring[i]));
-    if (!vfs_commit_replacement(out, "@frametimes.txt")) return;
-    frame_time_count = 0;
-    console_print("Frame times saved to \"frametimes.txt\"");
+    if (console_hooks.save_frame_times) console_hooks.save_frame_times();
 }
 
 void force_reload(const char*)
@@ -423,7 +407,7 @@ void screenshot(const char* args)
 
 void scene_export(const char*)
 {
-    if (track_dir[0]) export_pov_scene();
+    if (track_dir[0] && console_hooks.scene_export) console_hooks.scene_export();
 }
 
 void view_mode(const char* args)
@@ -438,6 +422,8 @@ void view_mode(const char* args)
 }
 
 }  // namespace
+
+console_command_hooks console_hooks;
 
 const console_command_row console_command_table[] = {
     {"savetrackinfo", match_exact, save_track_info},

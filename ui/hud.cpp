@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "core/game_state.h"
-#include "app/main_loop.h"
 #include "game/demo.h"
 #include "game/race_reset.h"
 #include "game/results.h"
 #include "game/series.h"
 #include "game/sim_tic.h"
+#include "core/run_options.h"
 #include "gfx/imm.h"
 #include "gfx/imm_shapes.h"
 #include "gfx/text.h"
@@ -22,6 +22,7 @@
 #include "physics/body_helpers.h"
 #include "physics/physics_constants.h"
 #include "physics/lap_timing.h"
+#include "platform/vesk_clock.h"
 #include "terrain/erode.h"
 #include "terrain/heightfield.h"
 #include "terrain/terrain.h"
@@ -560,7 +561,7 @@ void results_overlay_draw(int slot)
         y -= unit;
     };
     static double previous = -1;
-    double now = loop_clock_now();
+    double now = double(vesk_time_ms()) * 0.001;
     if (previous >= 0) hud_frame_time(now - previous);
     previous = now;
     if (settings.draw_fps) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/game_state.h"
+#include "core/progress.h"
 #include "core/util.h"
 #include "gfx/imm.h"
 #include "gfx/imm_shapes.h"
@@ -245,4 +246,24 @@ void loading_tick()
         loading_spinner_draw(now);
         frame_end();
     }
+}
+
+namespace {
+
+void timing_restart()
+{
+    loading.slowest_interval = 0;
+    loading.slowest_status[0] = 0;
+}
+
+void timing_log() { vesk_log("Max loading delay was %f (%s)\n", loading.slowest_interval, loading.slowest_status); }
+
+double clock_now() { return loading_clock(); }
+
+}  // namespace
+
+void loading_progress_install()
+{
+    progress = {show_status, show_status_logged, show_status_restart, show_progress, show_done, loading_tick,
+                clock_now,   timing_restart,     timing_log};
 }

@@ -16,7 +16,7 @@
 #include <ode/ode.h>
 
 #include "core/game_state.h"
-#include "game/cameras.h"
+#include "ui/cameras.h"
 #include "app/main_loop.h"
 #include "game/race_reset.h"
 #include "app/startup.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/game_state.h"
-#include "game/cameras.h"
+#include "ui/cameras.h"
 #include "app/startup.h"
 #include "game/track_cameras.h"
 #include "ui/settings.h"

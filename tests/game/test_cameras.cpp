@@ -8,7 +8,7 @@
 #include <ode/ode.h>
 
 #include "core/game_state.h"
-#include "game/cameras.h"
+#include "ui/cameras.h"
 #include "app/main_loop.h"
 #include "app/startup.h"
 #include "game/track_cameras.h"

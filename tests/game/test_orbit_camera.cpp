@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "core/game_state.h"
-#include "game/cameras.h"
+#include "ui/cameras.h"
 #include "app/startup.h"
 #include "physics/rider.h"
 #include "ride_fixture.h"

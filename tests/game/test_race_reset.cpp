@@ -18,7 +18,7 @@
 #include "core/alloc.h"
 #include "core/game_state.h"
 #include "core/vfs.h"
-#include "game/cameras.h"
+#include "ui/cameras.h"
 #include "game/demo.h"
 #include "game/flaggers.h"
 #include "game/generated_race.h"

@@ -17,7 +17,7 @@
 #include <ode/ode.h>
 
 #include "core/game_state.h"
-#include "game/cameras.h"
+#include "ui/cameras.h"
 #include "app/main_loop.h"
 #include "game/flaggers.h"
 #include "game/lighting.h"

@@ -10,6 +10,7 @@
 
 #include "core/game_state.h"
 #include "app/main_loop.h"
+#include "app/program_hooks.h"
 #include "app/startup.h"
 #include "net/reliable.h"
 #include "physics/engine_pipe.h"
@@ -35,6 +36,8 @@ protected:
     void SetUp() override
     {
         ui_roots_test::SetUp();
+        // The frame statistics and the scene export answer as in the program.
+        program_hooks_install();
         settings_defaults();
         keyframe_list_init();
         keyframe_list.count = 0;

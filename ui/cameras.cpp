@@ -1,12 +1,11 @@
-#include "game/cameras.h"
+#include "ui/cameras.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "ai/line_recorder.h"
 #include "core/game_state.h"
-#include "app/main_loop.h"
-#include "app/startup.h"
+#include "core/run_options.h"
 #include "game/track_cameras.h"
 #include "physics/rider.h"
 #include "terrain/heightfield.h"
