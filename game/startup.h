@@ -9,6 +9,10 @@
 
 struct vesk_audio;
 
+// A race server's name: 127 characters and the terminator, wherever it
+// comes from (the command line, the menu's field, a server's redirect).
+constexpr int server_name_size = 128;
+
 // Every value the command line sets, with its default. The start-up fills it
 // from the settings first (the derived graphics values), then the options
 // override.
@@ -59,7 +63,7 @@ struct run_options {
     int32_t width = 0, height = 0;
     // Names given on the command line (pointers into argv), or null.
     const char* track = nullptr;
-    const char* connect = nullptr;   // "zentrik:" already removed
+    const char* connect = nullptr;   // "zentrik:" already removed; at most 127 characters
     const char* password = nullptr;
     const char* console_commands = nullptr;
     const char* file = nullptr;      // the demo to play

@@ -17,6 +17,7 @@
 #include "game/startup.h"
 #include "game/track_list.h"
 #include "game/demo.h"
+#include "net/client.h"
 #include "net/reliable.h"
 #include "physics/physics_ground.h"
 #include "physics/rider.h"
@@ -227,6 +228,8 @@ void read_setup(const char* args)
             setup_parse_pair(&player_setup, line, value);
         }
         vfs_close(in);
+        // The bike, paints or number may be new: the race hears of them.
+        net_client.rider_info_changed = 1;
         console_print("Setup updated");
     }
     rider* r = watched_rider();

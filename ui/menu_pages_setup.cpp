@@ -10,6 +10,7 @@
 #include "game/race_reset.h"
 #include "gfx/text.h"
 #include "gfx/ztgl_queue.h"
+#include "net/client.h"
 #include "physics/bike_info.h"
 #include "physics/paint_lists.h"
 #include "physics/rider.h"
@@ -235,6 +236,14 @@ void slider_line_key(menu_slider* slider, double bike_setup::*field, uint32_t co
     if (slider->value != before) setup_apply();
 }
 
+// The bike, a paint, the name or the number changed: kept in the settings,
+// and told to the race server once the setup pages are closed.
+void look_changed()
+{
+    menu_settings_changed = 1;
+    net_client.rider_info_changed = 1;
+}
+
 void bike_pick(int index)
 {
     if (index < 0 || index >= bike_choice.count || index == bike_choice.selected) return;
@@ -245,7 +254,7 @@ void bike_pick(int index)
     if (bike_paints.count > 0)
         snprintf(player_setup.bike_texture, sizeof player_setup.bike_texture, "%s",
                  array_items<const char*>(&bike_paints)[0]);
-    menu_settings_changed = 1;
+    look_changed();
 }
 
 // The chooser picked a paint: the choice and the setup's file name.
@@ -255,7 +264,7 @@ void paint_pick(int index)
     list_chooser_pick_choice(index);
     const menu_choice* c = &paint_choices[paint_chooser_line];
     if (c->count > 0) snprintf(paint_text(paint_chooser_line), size_t(paint_size(paint_chooser_line)), "%s", menu_choice_text(c));
-    menu_settings_changed = 1;
+    look_changed();
 }
 
 bool opens_chooser(uint32_t code)
@@ -320,8 +329,12 @@ void bike_setup_key(uint32_t code)
         bike_choice.selected = before;
         bike_pick(after);
     } else if (line == 4 || line == 5) {
-        menu_text_key(line == 4 ? &name_field : &number_field, code);
+        menu_text* field = line == 4 ? &name_field : &number_field;
+        char before[sizeof player_setup.name];
+        snprintf(before, sizeof before, "%s", field->text);
+        menu_text_key(field, code);
         menu_settings_changed = 1;
+        if (strcmp(before, field->text) != 0) look_changed();
     } else if (line <= 9) {
         int i = line - 6;
         if (opens_chooser(code)) {
@@ -329,10 +342,12 @@ void bike_setup_key(uint32_t code)
             list_chooser_open(paint_lines[i].title, &paint_choices[i], paint_pick);
             return;
         }
+        int before = paint_choices[i].selected;
         menu_choice_key(&paint_choices[i], code);
         if (paint_choices[i].count > 0)
             snprintf(paint_text(i), size_t(paint_size(i)), "%s", menu_choice_text(&paint_choices[i]));
         menu_settings_changed = 1;
+        if (paint_choices[i].selected != before) look_changed();
     } else if (line == 10) {
         if (code == '*') {
             menu_open(page_stability);

@@ -11,6 +11,7 @@
 #include "core/game_state.h"
 #include "game/main_loop.h"
 #include "game/startup.h"
+#include "net/client.h"
 #include "net/reliable.h"
 #include "physics/engine_pipe.h"
 #include "physics/physics_ground.h"
@@ -305,11 +306,15 @@ TEST_F(console_commands_test, setups_written_read_back_and_refused)
     EXPECT_EQ(last_message(), "Setup written");
     EXPECT_NE(read_home("setups/mine").find("name=Written Name\n"), std::string::npos);
     setup_parse_pair(&player_setup, "name", "Other");
+    net_client.rider_info_changed = 0;
+    run("/readsetup nothere");
+    EXPECT_EQ(last_message(), "Error reading setup");
+    EXPECT_EQ(net_client.rider_info_changed, 0) << "nothing read, nothing new";
     run("/readsetup mine");
     EXPECT_EQ(last_message(), "Setup updated");
     EXPECT_STREQ(player_setup.name, "Written Name");
-    run("/readsetup nothere");
-    EXPECT_EQ(last_message(), "Error reading setup");
+    EXPECT_EQ(net_client.rider_info_changed, 1) << "the race hears of the new look";
+    net_client.rider_info_changed = 0;
     run("/writesetup");
     EXPECT_EQ(last_message(), "Error writing setup");
     setup_defaults(&player_setup);
@@ -365,14 +370,14 @@ TEST_F(console_commands_test, sendfile_names_and_offers)
     }
     run("/sendfile ../config");
     EXPECT_EQ(last_message(), bad);
-    run("/sendfile missing.txt");
-    EXPECT_EQ(last_message(), "Can't open file");
+    // Offline: one line, and the file is never opened.
     write_home("outgoing/lap.txt", "laps");
-    run("/sendfile lap.txt");
-    EXPECT_EQ(last_message(1), "Not connected to server");
-    EXPECT_EQ(last_message(), "Sending file");
-    run("/sendfile lap.txt");
-    EXPECT_EQ(last_message(2), "Stopping previous transfer");
+    for (const char* line : {"/sendfile lap.txt", "/sendfile lap.txt", "/sendfile missing.txt"}) {
+        EXPECT_EQ(run(line), 1);
+        EXPECT_EQ(printed, 1) << line;
+        EXPECT_EQ(last_message(), "Not connected to server") << line;
+        EXPECT_EQ(net_upload_open(), 0) << line;
+    }
 }
 
 TEST_F(console_commands_test, namedemo_needs_a_recording_and_adds_the_extension)
