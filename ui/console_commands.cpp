@@ -115,7 +115,10 @@ void pipe_command(const char* args)
     float length = four ? 5.0f : 1.75f, spread = four ? pipe_default_spread : 0.3f, reflection = four ? -0.85f : -0.75f;
     int first = 0, last = engine_pipe_taps - 1;
     sscanf(args, "%f %f %f %d %d", &length, &spread, &reflection, &first, &last);
-    set_pipe_shape(&engine_sounds[watched_slot].pipe, length, spread, reflection, first, last);
+    if (!set_pipe_shape(&engine_sounds[watched_slot].pipe, length, spread, reflection, first, last)) {
+        console_print("Pipe not updated: its values must be numbers");
+        return;
+    }
     console_print("Pipe updated");
 }
 

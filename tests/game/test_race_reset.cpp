@@ -41,6 +41,7 @@
 #include "terrain/heightfield.h"
 #include "terrain/terrain.h"
 #include "core/message_log.h"
+#include "ui/engine_sound.h"
 #include "ui/settings.h"
 
 namespace fs = std::filesystem;
@@ -544,6 +545,26 @@ TEST_F(reset_fixture, no_arcade_holds_through_the_race_resets_until_the_client_r
     reset_session(kinds, 0, 0, 0, 3, 0);
     EXPECT_EQ(arcade(0), 1);
     EXPECT_EQ(arcade(1), 1);
+}
+
+// Every race reset sets each slot's engine sound up afresh, though the rider
+// is made again in the same record on the same bike: what a race did to it
+// (the console's pipe, its firing count) goes with that race.
+TEST_F(reset_fixture, every_reset_sets_the_engine_sounds_up_again)
+{
+    reset_session(nullptr, 0, 0, 0, 1000, 0);  // the player alone
+    update_engine_sounds(0);
+    engine_sound& e = engine_sounds[0];
+    ASSERT_EQ(e.owner, rider_table[0]);
+    const engine_pipe own_pipe = e.pipe;
+    set_pipe_shape(&e.pipe, 3.0f, 1.0f, -0.5f, 0, 15);
+    e.firing_count = 777;
+    reset_session(nullptr, 0, 0, 0, 1000, 0);
+    ASSERT_EQ(rider_table[0], &rider_records[0]);
+    update_engine_sounds(0);
+    EXPECT_EQ(e.firing_count, 0);
+    EXPECT_EQ(memcmp(&e.pipe, &own_pipe, sizeof own_pipe), 0);
+    engine_sounds_free();
 }
 
 TEST_F(reset_fixture, loads_repeat_under_a_fixed_seed)

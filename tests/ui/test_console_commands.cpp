@@ -596,6 +596,22 @@ TEST_F(console_commands_test, pipe_uses_the_class_defaults_for_missing_values)
     // tap 15: (3 - (1 + 15) x 1 / 16) x 77.32568794 = 154.65
     EXPECT_EQ(delay_of(engine_sounds[0].pipe, 15), 154);
     EXPECT_FLOAT_EQ(engine_sounds[0].pipe.tap_gain[15], -0.75f / 16);
+    // A value that is not a number is refused whole; numbers past what the
+    // ring can echo are held to it.
+    const engine_pipe before = engine_sounds[0].pipe;
+    for (const char* line : {"/pipe 1e30 1e30 nan 99 -99", "/pipe 1.75 0.3 nan", "/pipe inf"}) {
+        run(line);
+        EXPECT_EQ(last_message(), "Pipe not updated: its values must be numbers") << line;
+        EXPECT_EQ(memcmp(&engine_sounds[0].pipe, &before, sizeof before), 0) << line;
+    }
+    run("/pipe 1e30 1e30 -99 99 -99");
+    EXPECT_EQ(last_message(), "Pipe updated");
+    for (int t = 0; t < 16; t++) {
+        int64_t delay = int64_t(engine_pipe_ring) - engine_sounds[0].pipe.tap_offset[t];
+        EXPECT_GE(delay, 0) << t;
+        EXPECT_LT(delay, engine_pipe_ring) << t;
+    }
+    EXPECT_EQ(engine_sounds[0].pipe.tap_gain[15], -1.0f) << "tap 15 alone, the whole wave back";
 }
 
 TEST_F(console_commands_test, camangle_and_campos_place_the_free_camera)
