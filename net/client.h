@@ -8,7 +8,6 @@
 // The packet formats are in docs/race_protocol.md.
 #include <cstdint>
 
-#include "game/startup.h"
 #include "net/socket.h"
 
 constexpr int net_default_port = 19800;
@@ -18,6 +17,9 @@ constexpr int32_t net_server_version = 6;
 constexpr uint32_t net_protocol_number = 43;
 constexpr int net_state_record_bytes = 47;  // u16 slot, u16 lag, u32 tic, rider state
 constexpr int net_text_size = 64;           // rider-info fields: 63 characters
+// A race server's name: 127 characters and the terminator, wherever it
+// comes from (the command line, the menu's field, a server's redirect).
+constexpr int server_name_size = 128;
 // Server tics go into the local tic counter, which counts up from there for
 // the rest of the session: one so high that 2^24 tics (36 hours) more would
 // overflow it is refused, and so is a gate tic from the server beyond it.

@@ -5,7 +5,7 @@
 // the file, then the command line; shut-down writes the file back.
 #include <cstdint>
 
-#include "game/startup.h"
+#include "net/client.h"
 #include "ui/widgets.h"
 
 constexpr int gate_slot_count = 40;

@@ -9,10 +9,6 @@
 
 struct vesk_audio;
 
-// A race server's name: 127 characters and the terminator, wherever it
-// comes from (the command line, the menu's field, a server's redirect).
-constexpr int server_name_size = 128;
-
 // Every value the command line sets, with its default. The start-up fills it
 // from the settings first (the derived graphics values), then the options
 // override.

@@ -8,7 +8,8 @@
 #include <cstring>
 
 #include "core/util.h"
-#include "game/startup.h"
+#include "app/startup.h"
+#include "net/client.h"
 
 namespace {
 
