@@ -15,6 +15,7 @@
 #include "core/run_options.h"
 #include "game/track_list.h"
 #include "game/demo.h"
+#include "net/client.h"
 #include "net/reliable.h"
 #include "physics/physics_ground.h"
 #include "physics/rider.h"
@@ -113,7 +114,10 @@ void pipe_command(const char* args)
     float length = four ? 5.0f : 1.75f, spread = four ? pipe_default_spread : 0.3f, reflection = four ? -0.85f : -0.75f;
     int first = 0, last = engine_pipe_taps - 1;
     sscanf(args, "%f %f %f %d %d", &length, &spread, &reflection, &first, &last);
-    set_pipe_shape(&engine_sounds[watched_slot].pipe, length, spread, reflection, first, last);
+    if (!set_pipe_shape(&engine_sounds[watched_slot].pipe, length, spread, reflection, first, last)) {
+        console_print("Pipe not updated: its values must be numbers");
+        return;
+    }
     console_print("Pipe updated");
 }
 
@@ -212,6 +216,8 @@ void read_setup(const char* args)
             setup_parse_pair(&player_setup, line, value);
         }
         vfs_close(in);
+        // The bike, paints or number may be new: the race hears of them.
+        net_client.rider_info_changed = 1;
         console_print("Setup updated");
     }
     rider* r = watched_rider();
