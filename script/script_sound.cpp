@@ -1,14 +1,17 @@
 // The script sound table and its voices.
 #include "script/script_sound.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/message_log.h"
 #include "core/vfs.h"
 #include "game/startup.h"
 #include "platform/vesk_audio.h"
+#include "script/script_api.h"
 
 script_sound script_sounds[script_sound_limit];
 int32_t script_sound_count;
@@ -21,27 +24,46 @@ constexpr int sound_rate_floor = 100;
 constexpr int sound_rate_ceiling = 1000000;
 
 // The file's samples as unsigned 8-bit (the high byte with its top bit
-// inverted); null when it holds no whole sample.
+// inverted); null when it holds no whole sample. The name comes from a
+// track script: it is confined to the game's folders, and the file is read
+// in blocks up to the sound file limit, never past it.
 uint8_t* read_samples(const char* name, int* count)
 {
-    vfs_stream* f = vfs_open(name, "rb");
+    vfs_stream* f = vfs_open_untrusted(name, "sound", script_sound_file_limit);
     if (!f) return nullptr;
-    size_t capacity = 1024, n = 0;
-    auto* samples = static_cast<uint8_t*>(std::malloc(capacity));
-    uint8_t pair[2];
-    // Doubling keeps a long file linear; the int limit is the voice's.
-    while (samples && vfs_read(f, pair, 2) == 2 && n < size_t(INT32_MAX)) {
-        if (n == capacity) {
-            capacity *= 2;
-            auto* grown = static_cast<uint8_t*>(std::realloc(samples, capacity));
-            if (!grown) std::free(samples);
-            samples = grown;
-            if (!samples) break;
+    size_t capacity = 0, n = 0, bytes = 0;
+    uint8_t* samples = nullptr;
+    uint8_t block[65536];
+    int odd = -1;  // a byte of a sample split across two blocks
+    bool too_long = false;
+    for (int got; (got = vfs_read(f, block, sizeof block)) > 0;) {
+        bytes += size_t(got);
+        if (bytes > script_sound_file_limit) {
+            too_long = true;
+            break;
         }
-        samples[n++] = uint8_t(pair[1] ^ 0x80);
+        if (n + size_t(got) / 2 + 1 > capacity) {
+            capacity = std::max(capacity * 2, n + size_t(got) / 2 + 1);
+            auto* grown = static_cast<uint8_t*>(std::realloc(samples, capacity));
+            if (!grown) {
+                too_long = true;
+                break;
+            }
+            samples = grown;
+        }
+        int i = 0;
+        if (odd >= 0) {
+            samples[n++] = uint8_t(block[0] ^ 0x80);
+            odd = -1;
+            i = 1;
+        }
+        for (; i + 1 < got; i += 2) samples[n++] = uint8_t(block[i + 1] ^ 0x80);
+        if (i < got) odd = block[i];
     }
+    int damaged = vfs_error(f);
     vfs_close(f);
-    if (!samples || n == 0) {
+    if (too_long) console_printf("Refused sound '%.200s': more than %u bytes", name, unsigned(script_sound_file_limit));
+    if (too_long || damaged || n == 0) {
         std::free(samples);
         return nullptr;
     }
