@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "core/alloc.h"
 #include "core/game_state.h"
@@ -38,6 +39,19 @@ namespace {
 constexpr int reliable_script_message = 32;
 
 int32_t billboards_added, statues_added;
+// Set once this load's refusal for the native memory cap was logged.
+int32_t native_refusal_written;
+// zt.message's allowance for the log: a burst, then a steady rate.
+double message_allowance = script_message_burst;
+int64_t message_refill_ns;
+int32_t message_drop_written;
+
+int64_t monotonic_ns()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 using ctx_t = duk_context*;
 
@@ -93,9 +107,27 @@ pose_sequence* sequence_at(double v)
 
 // ---- Messages and textures -------------------------------------------------------
 
+// Every message lands in the log file: a script printing every tic would
+// fill the disk, so the log takes a burst and then a steady few a second,
+// each cut to the message log's line length.
 duk_ret_t n_message(ctx_t ctx)
 {
-    console_print(text(ctx, 0));
+    int64_t now = monotonic_ns();
+    message_allowance += double(now - message_refill_ns) * 1e-9 * script_messages_per_second;
+    if (message_allowance > script_message_burst) message_allowance = script_message_burst;
+    message_refill_ns = now;
+    if (message_allowance < 1) {
+        if (!message_drop_written) {
+            message_drop_written = 1;
+            console_printf("zt.message: more than %d messages a second, the rest are dropped",
+                           int(script_messages_per_second));
+        }
+        return 0;
+    }
+    message_allowance -= 1;
+    char line[console_line_size];
+    snprintf(line, sizeof line, "%s", text(ctx, 0));
+    console_print(line);
     return 0;
 }
 
@@ -297,6 +329,8 @@ duk_ret_t n_create_pose_sequence(ctx_t ctx)
         bones > pose_bone_limit)
         return give(ctx, -1);
     size_t fb = size_t(frames) * size_t(bones);
+    if (!script_native_room((size_t(bones) * 3 + fb * 12) * sizeof(float), "create_pose_sequence"))
+        return give(ctx, -1);
     pose_sequence q = {frames, bones, nullptr, nullptr, nullptr};
     q.rest = static_cast<float*>(std::calloc(size_t(bones) * 3, sizeof(float)));
     q.positions = static_cast<float*>(std::calloc(fb * 3, sizeof(float)));
@@ -626,4 +660,33 @@ void pose_sequences_free()
     pose_sequence_count = 0;
 }
 
-void script_objects_added_reset() { billboards_added = statues_added = 0; }
+void script_objects_added_reset()
+{
+    billboards_added = statues_added = 0;
+    native_refusal_written = 0;
+    message_allowance = script_message_burst;
+    message_refill_ns = monotonic_ns();
+    message_drop_written = 0;
+}
+
+size_t script_native_bytes()
+{
+    size_t total = script_sound_bytes();
+    for (int32_t i = 0; i < pose_sequence_count; i++) {
+        const pose_sequence& q = pose_sequences[i];
+        total += (size_t(q.bone_count) * 3 + size_t(q.frame_count) * size_t(q.bone_count) * 12) * sizeof(float);
+    }
+    return total;
+}
+
+int script_native_room(size_t bytes, const char* native)
+{
+    size_t held = script_native_bytes();
+    if (bytes <= script_native_memory_limit && held <= script_native_memory_limit - bytes) return 1;
+    if (!native_refusal_written) {
+        native_refusal_written = 1;
+        console_printf("javascript error: %s: a script's natives hold at most %d MiB (%zu bytes held, %zu more asked)",
+                       native, int(script_native_memory_limit >> 20), held, bytes);
+    }
+    return 0;
+}

@@ -91,6 +91,7 @@ int32_t script_sound_add(const char* name)
     if (script_sound_count >= script_sound_limit) return -1;
     vesk_sound* voice = nullptr;
     int32_t same = -1;
+    int32_t held = 0;  // samples this entry brings (a duplicate shares its original's)
     for (int32_t i = 0; i < script_sound_count && same < 0; i++)
         if (strcmp(script_sounds[i].name, name) == 0) same = i;
     if (same >= 0) {
@@ -99,7 +100,13 @@ int32_t script_sound_add(const char* name)
         int count = 0;
         uint8_t* samples = read_samples(name, &count);
         if (!samples) return -1;
+        // The voice keeps the samples outside the script's heap.
+        if (!script_native_room(size_t(count), "add_sound")) {
+            std::free(samples);
+            return -1;
+        }
         voice = vesk_sound_new(main_audio, count, samples, sound_rate_floor);
+        held = count;
         std::free(samples);
     }
     if (!voice) return -1;
@@ -112,6 +119,7 @@ int32_t script_sound_add(const char* name)
     s = {};
     s.voice = voice;
     s.name = copy;
+    s.sample_bytes = held;
     vesk_sound_set_loop(voice, 0);
     vesk_sound_set_volume(voice, 0);
     return script_sound_count++;
@@ -165,6 +173,13 @@ int script_sound_set_vel(int32_t index, float x, float y, float z)
     if (!s) return 0;
     s->velocity[0] = x, s->velocity[1] = y, s->velocity[2] = z;
     return 1;
+}
+
+size_t script_sound_bytes()
+{
+    size_t total = 0;
+    for (int32_t i = 0; i < script_sound_count; i++) total += size_t(script_sounds[i].sample_bytes);
+    return total;
 }
 
 void script_sounds_release()

@@ -200,8 +200,13 @@ TEST_P(hostile_track_scripts, leave_the_race_running_at_its_frame_rate_with_one_
         errors++;
         if (lines[i].find(c.error) != std::string::npos) named++;
     }
-    EXPECT_EQ(errors, 1) << log;
+    // A load that also ran out of its time says so in a second line.
+    bool load_stopped = c.after == every_tic_or_none && race.hooks_stopped == 1;
+    EXPECT_EQ(errors, load_stopped ? 2 : 1) << log;
     EXPECT_EQ(named, 1) << log;
+    if (load_stopped) {
+        EXPECT_NE(log.find("stopped by the time limit"), std::string::npos) << log;
+    }
     EXPECT_EQ(log.find("javascript fatal"), std::string::npos) << log;
 
     // The script's cost: one cut-off call for a script that hit a limit;
