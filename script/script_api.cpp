@@ -31,7 +31,6 @@ pose_sequence pose_sequences[pose_sequence_limit];
 int32_t pose_sequence_count;
 script_camera_record script_camera = {{0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
 int32_t script_message_permission;
-int32_t script_message_race_id;
 
 namespace {
 
@@ -134,8 +133,9 @@ duk_ret_t n_message(ctx_t ctx)
 duk_ret_t n_broadcast_script_message(ctx_t ctx)
 {
     if (!net_server_open() || !script_message_permission) return 0;
+    // The receivers take only messages of the race they are in.
     char line[160];
-    int n = snprintf(line, sizeof line, "%d %.128s", int(script_message_race_id), text(ctx, 0));
+    int n = snprintf(line, sizeof line, "%d %.128s", int(net_client.race_id), text(ctx, 0));
     send_script_message(reliable_script_message, line, n < int(sizeof line) ? n : int(sizeof line) - 1);
     return 0;
 }
@@ -221,8 +221,14 @@ duk_ret_t n_get_rider_number(ctx_t ctx)
     return give_text(ctx, r ? rider_get_number(r) : "", 7);
 }
 
-// Rider names come with the race server's slot table; offline riders have none.
-duk_ret_t n_get_rider_name(ctx_t ctx) { return give_text(ctx, "", 0); }
+// The name the race reset gave the slot: the server's or the demo's, the
+// player's own, or the computer riders' one.
+duk_ret_t n_get_rider_name(ctx_t ctx)
+{
+    int32_t slot = script_to_int(num(ctx, 0));
+    bool named = slot >= 0 && slot < rider_slot_count && rider_table[slot];
+    return give_text(ctx, named ? slot_rider_name[slot] : "", sizeof slot_rider_name[0]);
+}
 
 duk_ret_t n_get_bike_model(ctx_t ctx)
 {

@@ -60,10 +60,9 @@ struct script_camera_record {
     float orientation[9];
 };
 extern script_camera_record script_camera;
-// broadcast_script_message sends only while the race server allows it; the
-// network client sets this (off by default) and the race's id.
+// broadcast_script_message sends only while this is on (off by default: no
+// server message turns it on), tagged with the network client's race id.
 extern int32_t script_message_permission;
-extern int32_t script_message_race_id;
 
 // ---- What a script makes outside its heap ------------------------------------
 
