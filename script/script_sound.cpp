@@ -9,7 +9,7 @@
 #include "core/alloc.h"
 #include "core/message_log.h"
 #include "core/vfs.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "platform/vesk_audio.h"
 #include "script/script_api.h"
 
