@@ -14,7 +14,7 @@
 #include "core/vfs.h"
 #include "game/lighting.h"
 #include "game/race_reset.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "net/client.h"
 #include "net/reliable.h"
 #include "net_fixture.h"

@@ -15,7 +15,7 @@
 #include "script/script_api.h"
 #include "script/script_host.h"
 #include "script/script_sound.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "platform/vesk_audio.h"
 #include "script_fixture.h"
 #include "core/message_log.h"
