@@ -145,6 +145,9 @@ int vfs_resolve_for_write(const char* name, char* out, int size);
 // 1 when name is such a name; otherwise 0 and one line naming the item
 // ("texture", "sound", ...) and the name. An empty name is refused quietly.
 int vfs_untrusted_name_ok(const char* name, const char* item);
+// The same test without the line, for a second reader of a name that its
+// first reader has already judged (and reported).
+int vfs_name_is_confined(const char* name);
 // Opens an untrusted name for reading: refused as above, and a file that
 // holds more than limit bytes is refused with one line. Gzip data tells its
 // length only as it is read: its readers stop at their own limit.

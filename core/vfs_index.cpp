@@ -362,10 +362,12 @@ int vfs_open_into(vfs_stream* stream, const char* name, const char* mode)
     return vfs_open_member(stream, e->container, e->offset, e->size, gzip, m, e->lookup);
 }
 
+int vfs_name_is_confined(const char* name) { return name[0] == '@' && name_is_safe(name + 1); }
+
 int vfs_untrusted_name_ok(const char* name, const char* item)
 {
     if (!name[0]) return 0;
-    if (name[0] == '@' && name_is_safe(name + 1)) return 1;
+    if (vfs_name_is_confined(name)) return 1;
     console_printf("Refused %s '%.200s': not a name inside the game's folders", item, name);
     return 0;
 }

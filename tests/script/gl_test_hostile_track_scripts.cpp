@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(table, hostile_track_scripts, ::testing::ValuesIn(cases
                          });
 
 // A hostile track under the real program, watched by the kernel: its
-// files and its script name files outside the game's folders (a file the
+// files (billboards, statues, decals, lighting) and its script name files outside the game's folders (a file the
 // test puts beside the player's folder, named absolutely, up and out from
 // the working folder and up and out from the player's folder; devices) and,
 // inside them, a FIFO and a link to a device. strace records every file
@@ -280,9 +280,13 @@ TEST(hostile_track_files, open_nothing_outside_the_game_folders)
     const char* const inside[] = {"@tracks/hostile/fifo", "@tracks/hostile/zero"};
     std::string billboards = read_whole_file((copy / "billboards").string());
     std::string statues = read_whole_file((copy / "statues").string());
+    std::string decals = read_whole_file((copy / "decals").string());
+    std::string flares;
     std::string script = "(function () {\n";
     auto hostile = [&](const std::string& name) {
         billboards += "[250.0 0 96.0] 3 4 " + name + "\n";
+        decals += "200 116 1.5708 4 " + name + "\n";
+        flares += "flare_element [ 0 1 ] [ 1 1 0.9 ] 1.5 " + name + "\n";
         statues += "[667.17 0 54.40] 0.7854 " + name + " " + name + " " + name + "\n";
         script += "zt.add_sound('" + name + "'); zt.read_texture('" + name + "');\n"
                   "zt.add_billboard(250, 0, 90, 3, 4, '" + name + "');\n"
@@ -293,6 +297,11 @@ TEST(hostile_track_files, open_nothing_outside_the_game_folders)
     script += "})();\n";
     write_whole_file((copy / "billboards").string(), billboards);
     write_whole_file((copy / "statues").string(), statues);
+    write_whole_file((copy / "decals").string(), decals);
+    std::string lighting = read_whole_file((copy / "lighting").string());
+    ASSERT_NE(lighting.find("flare_vector"), std::string::npos);
+    lighting.insert(lighting.find("flare_vector"), flares);
+    write_whole_file((copy / "lighting").string(), lighting);
     fs::remove(copy / "frills.js");
     write_whole_file((copy / "frills.js").string(), script);
 
