@@ -271,6 +271,11 @@ void dispatch_event(uint32_t code, int pressed)
         menu_line = 0;
         last_event_page = menu_page;
     }
+    // A button let go while a menu page is open still ends the editor's
+    // drag or pan: the editor gets no other word that it was released.
+    if (menu_page >= 0 && view_state == view_editor && !pressed &&
+        (code == menu_keys.cursor_left || code == menu_keys.cursor_right))
+        editor_key(code, 0);
     if (menu_page < 0) {
         if (view_state == view_editor && editor_key(code, pressed)) return;
         if (!pressed) return;
@@ -353,11 +358,9 @@ void tic_pass(double event_limit, double now)
             else if (view_state == view_track_cameras) track_camera_controls();
         }
     } else {
-        if (offline && own_rider) return;
-        if (view_state == view_editor) {
-            editor_update();
-            if (offline) return;
-        }
+        // The editor runs only with no page open: a page over the view
+        // takes the mouse, and a held button must not keep painting.
+        if (offline && (own_rider || view_state == view_editor)) return;
     }
     loop_checkpoint("action");
     if (!offline) {

@@ -352,6 +352,9 @@ int game_main(int argc, char** argv)
         shut_down();
         return 1;
     }
+    // A writer killed last time left temporaries (and maybe a finished set
+    // of editor files to complete) in the player's folder.
+    if (vfs_data_root_index() != 0) vfs_clean_leftovers(vfs_root(0));
     mark("log and data root");
     // 5..8: version, settings and the defaults "@config" overrides.
     vesk_log("Zentrik version %s\n", zentrik_version);

@@ -256,11 +256,9 @@ int file_exists(const char* name)
 // midway leaves the old copy whole. 1 on success.
 int copy_file_safely(const char* from, const char* to)
 {
-    char temporary[vfs_path_max];
-    if (snprintf(temporary, sizeof temporary, "%s.tmp", to) >= int(sizeof temporary)) return 0;
     vfs_stream* in = vfs_open(from, "rb");
     if (!in) return 0;
-    vfs_stream* out = vfs_open(temporary, "wb");
+    vfs_stream* out = vfs_open_replacement(to);
     if (!out) {
         vfs_close(in);
         return 0;
@@ -271,8 +269,11 @@ int copy_file_safely(const char* from, const char* to)
         if (vfs_write(out, block, size_t(n)) != size_t(n)) ok = 0;
     if (vfs_error(in) || vfs_error(out)) ok = 0;
     vfs_close(in);
-    vfs_close(out);
-    return ok && vfs_rename(temporary, to);
+    if (!ok) {
+        vfs_abandon_replacement(out, to);
+        return 0;
+    }
+    return vfs_commit_replacement(out, to);
 }
 
 void track_file_name(char* out, size_t size, const char* file)

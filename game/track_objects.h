@@ -183,5 +183,9 @@ void track_objects_init();
 // own), so a reload of a track's script makes its objects again without
 // growing the tables.
 void track_objects_truncate(int32_t billboard_count, int32_t statue_count);
+// Removes the objects a script made (origin_script), keeping the file's and
+// the editor's in their order: a same-track restart runs the script again,
+// and the editor's unsaved objects must survive it. The count removed.
+int32_t track_objects_drop_script_objects();
 // Releases every statue's belongings and every name, and frees the tables.
 void track_objects_free();

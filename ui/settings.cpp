@@ -449,21 +449,12 @@ int config_write(const char* name)
     char* text = static_cast<char*>(alloc_check_malloc(uint64_t(length) + 1));
     if (!text) return 0;
     config_format(text, length + 1);
-    char temporary[vfs_path_max];
-    snprintf(temporary, sizeof temporary, "%s.tmp", name);
     // The old file stays until the new one is whole: a full disk or a crash
     // halfway through loses nothing.
     int ok = 0;
-    if (vfs_stream* s = vfs_open(temporary, "w")) {
-        ok = vfs_write(s, text, size_t(length)) == size_t(length);
-        ok = vfs_flush(s) == 0 && ok;
-        ok = fsync(fileno(s->host)) == 0 && ok;
-        vfs_close(s);
-        if (ok) ok = vfs_rename(temporary, name);
-        if (!ok) {
-            char path[vfs_path_max];
-            if (vfs_resolve_for_write(temporary, path, sizeof path)) remove(path);
-        }
+    if (vfs_stream* s = vfs_open_replacement(name)) {
+        if (vfs_write(s, text, size_t(length)) == size_t(length)) ok = vfs_commit_replacement(s, name);
+        else vfs_abandon_replacement(s, name);
     }
     alloc_check_free(text);
     if (!ok) console_print("Can't write config");

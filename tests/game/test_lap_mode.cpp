@@ -216,18 +216,18 @@ TEST_F(lap_gates, a_faster_lap_replaces_the_fast_lap_through_a_second_name)
     ride_entries(lap, 3, 40);  // the first timed lap: no fast lap yet, so it is kept
     std::string kept = file_text(track_file(home, "fastlap.ztdemo"));
     ASSERT_EQ(kept.compare(0, 4, "ZT06"), 0);
-    EXPECT_FALSE(fs::exists(track_file(home, "fastlap.ztdemo.tmp")));
+    EXPECT_FALSE(fs::exists(track_file(home, (std::string("fastlap.ztdemo") + vfs_partial_suffix).c_str())));
     // A faster lap while the second name is a folder: no copy, the old file whole.
-    fs::create_directories(track_file(home, "fastlap.ztdemo.tmp"));
+    fs::create_directories(track_file(home, (std::string("fastlap.ztdemo") + vfs_partial_suffix).c_str()));
     ride_entries(lap, 3, 10);
     EXPECT_EQ(last_lap_tics, 20);
     EXPECT_EQ(file_text(track_file(home, "fastlap.ztdemo")), kept);
-    fs::remove(track_file(home, "fastlap.ztdemo.tmp"));
+    fs::remove(track_file(home, (std::string("fastlap.ztdemo") + vfs_partial_suffix).c_str()));
     // Faster again with the name free: replaced.
     ride_entries(lap, 3, 5);
     EXPECT_EQ(last_lap_tics, 10);
     EXPECT_NE(file_text(track_file(home, "fastlap.ztdemo")), kept);
-    EXPECT_FALSE(fs::exists(track_file(home, "fastlap.ztdemo.tmp")));
+    EXPECT_FALSE(fs::exists(track_file(home, (std::string("fastlap.ztdemo") + vfs_partial_suffix).c_str())));
 }
 
 // ---- a lap-mode race ------------------------------------------------------------
