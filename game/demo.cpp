@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,12 @@ demo_replay_header demo_header;
 char demo_track[256];
 int32_t demo_slot_map[rider_slot_count];
 int32_t lap_mode_restart_count;
+int32_t lap_mode_laps;
+void (*demo_saved_hook)(const char* name);
+namespace {
+// Armed while the back-up channel is released, so one press restarts once.
+int32_t lap_abort_armed;
+}  // namespace
 
 namespace {
 
@@ -96,6 +103,30 @@ void put_field(char* out, const char* text)
     out[n] = 0;
 }
 
+void note_saved(const char* name)
+{
+    if (demo_saved_hook) demo_saved_hook(name);
+}
+
+int file_readable(const char* name)
+{
+    vfs_stream* s = vfs_open(name, "rb");
+    if (!s) return 0;
+    vfs_close(s);
+    return 1;
+}
+
+// The older races the backups keep.
+void note_backups()
+{
+    int32_t kept = std::min(settings.demo_backups, 100);
+    for (int32_t n = 0; n < kept; n++) {
+        char name[64];
+        snprintf(name, sizeof name, "@demos/default%02d.ztdemo", int(n));
+        if (file_readable(name)) note_saved(name + 1);
+    }
+}
+
 void rotate_backups()
 {
     int32_t backups = settings.demo_backups;
@@ -108,6 +139,7 @@ void rotate_backups()
     }
     if (backups > 0)
         vfs_rename("@demos/default.ztdemo", "@demos/default00.ztdemo");
+    note_backups();
 }
 
 void track_file_name(char* out, int size, const char* file)
@@ -445,12 +477,19 @@ void demo_finish()
         console_printf("Can't write the demo '%.400s'", writer.name);
     writer.file = nullptr;
     writer.open = 0;
+    if (lap_mode) {
+        writer.save_name[0] = 0;
+        return;
+    }
     if (writer.save_name[0]) {
         char to[1100];
         snprintf(to, sizeof to, "@demos/%s", writer.save_name);
-        if (!lap_mode) vfs_rename("@demos/default.ztdemo", to);
+        if (vfs_rename("@demos/default.ztdemo", to)) note_saved(to + 1);
         writer.save_name[0] = 0;
+    } else {
+        note_saved("demos/default.ztdemo");
     }
+    note_backups();
 }
 
 // ---- Replay -------------------------------------------------------------------
@@ -591,4 +630,23 @@ void lap_mode_restart()
     rider_truncate_gates(player, first > 1 ? first - 1 : 0);
     last_lap_tics = 0;
     if (!results_final) results_finish();
+}
+
+void lap_mode_counters_clear()
+{
+    lap_abort_armed = 0;
+    lap_mode_laps = 0;
+}
+
+void lap_mode_controls(const float* channels, int back_up_aborts)
+{
+    if (!lap_mode) return;
+    float back_up = channels[channel_back_up];
+    if (back_up < 0.5f) lap_abort_armed = 1;
+    else if (lap_abort_armed && back_up > 0.5f && back_up_aborts) {
+        lap_mode_restart();
+        lap_mode_restart_count++;
+        lap_abort_armed = 0;
+    }
+    if (channels[channel_throttle] > 0.5f) lap_mode_restart_count = 2;
 }

@@ -602,6 +602,7 @@ void place_riders(const int32_t kinds[slot_total], int online)
         if (c.status == slot_driven_by_player) {
             // The online false-start rule measures from here.
             false_start_hold = 0;
+            player_held_at_gate = 1;
             const double* p = dBodyGetPosition(r->frame_body);
             for (int i = 0; i < 3; i++) false_start_position[i] = float(p[i]);
         }
@@ -756,6 +757,8 @@ void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_de
         erosion_amount = options.erosion;
         history_delay = 0;
         lap_mode = slot_kinds == nullptr;
+        // The race's own line-up, which the warp restart turns and rides again.
+        if (slot_kinds && slot_kinds != gate_lineup) std::copy(slot_kinds, slot_kinds + slot_total, gate_lineup);
     }
     const char* folder = chosen_folder(track_from_demo);
     if (!online && demo_replay_version() > 0) {
@@ -793,6 +796,7 @@ void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_de
         // brings the old one back once it is ridden.
         tic_counter = 300 * 128;
         best_lap_tics = last_lap_tics = 0;
+        lap_mode_counters_clear();
     }
 
     // 13

@@ -191,6 +191,12 @@ int32_t rider_best_lap(const rider* r, float* seconds)
 {
     int32_t laps = rider_laps_done(r);
     *seconds = 0;
+    // The first lap starts standing at the gate and never compares with a
+    // flying lap, but a race of one lap has no other: there it is the best.
+    if (laps == 1 && race_time_tics == 0 && race_laps == 1) {
+        *seconds = rider_lap_time(r, 1);
+        return *seconds > 0 ? 1 : 0;
+    }
     if (laps < 2) return 0;
     int32_t best = 2;
     float best_time = rider_lap_time(r, 2);

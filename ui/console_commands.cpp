@@ -523,7 +523,13 @@ int console_command(const char* line)
     if (line[0] != '/' && line[0] != '\\') return 0;
     const char* arguments = nullptr;
     int row = console_command_match(line + 1, &arguments);
-    if (row < 0) return 0;
+    if (row < 0) {
+        // The line stays for mending; the player is told why nothing happened.
+        int n = 0;
+        while (line[1 + n] && line[1 + n] != ' ' && line[1 + n] != '\t' && n < 64) n++;
+        console_printf("Unknown command '%.*s'", n, line + 1);
+        return 0;
+    }
     console_command_table[row].run(arguments);
     return 1;
 }

@@ -271,10 +271,12 @@ void settings_defaults()
     s.minutes = slider("Minutes", 0, 1, 0, 60);
     s.laps = slider("Laps", 5, 1, 0, 50);
     for (int i = 0; i < gate_slot_count; i++) s.slot[i] = choice(gate_labels[i], slot_kinds, 0);
-    // The player at gate 20 between five two-stroke robots.
-    const int robot_gates[] = {18, 19, 21, 22, 23};
+    // The player at gate 3 between five two-stroke robots: every track has
+    // six start gates or more, so the whole field stands on the front row,
+    // against the gate.
+    const int robot_gates[] = {1, 2, 4, 5, 6};
     for (int gate : robot_gates) s.slot[gate - 1].selected = 3;
-    s.slot[20 - 1].selected = 1;
+    s.slot[3 - 1].selected = 1;
     s.ghost_fade_distance = slider("Ghost Fade Distance", 10, 1, 0, 40);
     s.time_trial_abort = choice("Backing Up Aborts Attempt", no_yes, 1);
     s.video_mode = choice("Video Mode", fixed_video_modes, 0);
@@ -313,7 +315,7 @@ void settings_defaults()
     s.comp_volume = slider("Competitor Volume", 8, 0.125, 0, 10);
     s.playback_mode = choice("Playback Mode", playback_modes, 0);
     s.billboard_optimize_lookahead = 8;
-    s.demo_backups = 0;
+    s.demo_backups = 10;  // every race recorded stays until ten newer ones follow
     s.map_scale = 1;
     s.use_fbo = choice("Use Framebuffer Objects", no_yes, 0);
     message_lines = 5;

@@ -162,8 +162,10 @@ TEST_F(lap_gates, a_lap_ends_after_every_entry_marked_ones_too_and_cuts_back_as_
         EXPECT_EQ(rider_gate_count(player), f);
         EXPECT_EQ(rider_gate_tic(player, f - 1), first_end + 1);
         EXPECT_EQ(last_lap_tics, 0) << "no whole lap yet";
+        int32_t laps_before = lap_mode_laps;
         // A normal lap: 40 tics at each gate but the last.
         int32_t lap_end = ride_entries(t.normal.data(), n, 40);
+        EXPECT_EQ(lap_mode_laps, laps_before + 1) << "the pit board's lap count counts the lap";
         EXPECT_EQ(last_lap_tics, lap_end - (first_end + 1));
         EXPECT_EQ(last_lap_tics, 40 * (n - 1));
         EXPECT_EQ(best_lap_tics, last_lap_tics);
