@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/vfs.h"
 #include "core/array.h"
 #include "core/util.h"
 #include "gfx/image_file.h"
@@ -127,7 +128,8 @@ int load_link(const char* name, image_source* src)
     }
     const char* alias_name = a->alias;
     a->target = intern_string(cycle_breaker);
-    int id = texture_load(target);
+    // The target is named by the file, which may come with a track.
+    int id = vfs_untrusted_name_ok(target, "texture") ? texture_load(target) : 0;
     // The table may have grown during the load: find the entry again.
     a = alias_of(alias_name);
     const char* loaded = id ? texture_name(id) : nullptr;
@@ -182,7 +184,7 @@ int texture_load(const char* name)
         return id;
     }
     size_t size;
-    uint8_t* data = image_file_read(name, &size);
+    uint8_t* data = image_file_read(name, &size, texture_file_limit);
     if (!data) {
         if (texture_verbose >= 1) console_printf("Can't open texture \"%.900s\"", name);
         return 0;
