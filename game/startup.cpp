@@ -21,6 +21,7 @@
 #include "game/main_loop.h"
 #include "game/race_reset.h"
 #include "game/results.h"
+#include "game/roost.h"
 #include "game/series.h"
 #include "game/track_list.h"
 #include "game/version.h"
@@ -386,6 +387,7 @@ int game_main(int argc, char** argv)
     roost_frequency = options.roost_frequency;
     treadmark_limit = int32_t(settings.treadmark_limit.value);
     treadmark_place = treadmark_place_on_track;
+    roost_emitter = roost_emit_on_track;
     if (options.connect) {
         copy_bounded(settings.server_name.text, options.connect, settings.server_name.max_length + 1);
         server_history_push();
