@@ -21,6 +21,7 @@
 #include "game/startup.h"
 #include "game/track_objects.h"
 #include "gfx/image_file.h"
+#include "physics/rider.h"
 #include "support_zentrik.h"
 #include "terrain/terrain.h"
 
