@@ -161,7 +161,7 @@ void time_bare_steps(benchmark::State& state, bench_world& world)
         state.PauseTiming();
         restore_snapshot(snapshot);
         state.ResumeTiming();
-        dWorldStep(world.w.world, phys::tic_seconds);
+        dWorldStep(world.w.world, tic_length);
     }
 }
 
@@ -207,7 +207,7 @@ void BM_world_step_of_the_tic(benchmark::State& state)
             for (size_t j = i + 1; j < world.riders.size(); j++)
                 riders_collide(world.w, world.riders[i], world.riders[j], 0);
         state.ResumeTiming();
-        dWorldStep(world.w.world, phys::tic_seconds);
+        dWorldStep(world.w.world, tic_length);
         state.PauseTiming();
         dJointGroupEmpty(world.w.group);
         for (rider* r : world.riders)

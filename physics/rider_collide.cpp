@@ -57,7 +57,7 @@ int riders_collide(const ride_world& w, rider* a, rider* b, int mode)
     if (dx * dx + dy * dy + dz * dz > apart * apart)
         return 0;
     double erp, cfm;
-    spring_erp_cfm(phys::body_contact_spring, phys::body_contact_damping, phys::tic_seconds, &erp, &cfm);
+    spring_erp_cfm(phys::body_contact_spring, phys::body_contact_damping, tic_length, &erp, &cfm);
     int touched = 0;
     for (int i = 0; i < na; i++) {
         double e[3] = {sa[i].centre[0] - pb[0], sa[i].centre[1] - pb[1], sa[i].centre[2] - pb[2]};
@@ -112,7 +112,7 @@ int rider_collide_object_parts(const ride_world& w, rider* r, const collision_sh
     world_sphere mine[rider_sphere_max];
     int n = rider_world_spheres(r, mine);
     double erp, cfm;
-    spring_erp_cfm(phys::body_contact_spring, phys::body_contact_damping, phys::tic_seconds, &erp, &cfm);
+    spring_erp_cfm(phys::body_contact_spring, phys::body_contact_damping, tic_length, &erp, &cfm);
     int bits = 0;
     for (int k = 0; k < object->count; k++) {
         const collision_sphere& os = object->spheres[k];
