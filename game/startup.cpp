@@ -331,8 +331,7 @@ void derive_graphics_values(double ground_detail, double model_detail, double mo
 
 int game_main(int argc, char** argv)
 {
-    // 1..2: the tic, and "--open-home" alone.
-    tic_length = 1.0 / 128.0;
+    // 1..2: "--open-home" alone (the tic is core's constant).
     paused = 0;
     quit_requested = 0;
     spy_mode = 0;
@@ -385,6 +384,8 @@ int game_main(int argc, char** argv)
     model_lod_scale = float(options.lod_scale);
     model_lod_bias = float(options.lod_bias);
     roost_frequency = options.roost_frequency;
+    texture_drop_levels = options.texture_reduction;
+    texture_compression_mode = settings.texture_compress.selected;
     treadmark_limit = int32_t(settings.treadmark_limit.value);
     treadmark_place = treadmark_place_on_track;
     roost_emitter = roost_emit_on_track;
