@@ -38,7 +38,10 @@ struct vesk_audio {
     vesk_sound** voices;
     int voice_count;
     int voice_capacity;
-    int voice_step;  // the table grows by this many voices
+    // The mixer's voices ("sound-channels"): at most this many playing
+    // sounds are heard at once, the first in the table; the others keep
+    // their time silently until a voice frees up.
+    int voice_limit;
     uint32_t device;  // the back end's device id, 0 when none
 };
 
