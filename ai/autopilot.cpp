@@ -8,7 +8,7 @@
 #include "ai/racing_lines.h"
 #include "core/game_state.h"
 #include "core/rng.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "physics/bike_info.h"
 #include "physics/body_helpers.h"
 #include "physics/physics_tic.h"

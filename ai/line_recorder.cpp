@@ -9,7 +9,7 @@
 #include "core/alloc.h"
 #include "core/game_state.h"
 #include "game/sim_tic.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "physics/body_helpers.h"
 #include "physics/lap_timing.h"
 #include "platform/vesk_log.h"

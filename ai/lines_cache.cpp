@@ -9,7 +9,7 @@
 #include "core/alloc.h"
 #include "core/game_state.h"
 #include "core/vfs.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "platform/vesk_log.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "game/startup.h"
+#include "app/startup.h"
 #include "platform/vesk_audio.h"
 #include "ui/engine_sound.h"
 

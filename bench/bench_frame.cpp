@@ -20,7 +20,7 @@
 #include "game/cameras.h"
 #include "game/flaggers.h"
 #include "game/race_reset.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "game/track_cameras.h"
 #include "game/track_objects.h"
 #include "gfx/ztgl.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/game_state.h"
-#include "game/main_loop.h"
-#include "game/startup.h"
+#include "app/main_loop.h"
+#include "app/startup.h"
 #include "platform/vesk.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "core/game_state.h"
 #include "game/cameras.h"
 #include "game/race_reset.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "gfx/ztgl.h"
 #include "physics/rider.h"
 #include "platform/vesk_window.h"

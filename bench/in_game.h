@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/game_state.h"
-#include "game/startup.h"
+#include "app/startup.h"
 
 namespace in_game {
 

@@ -1,9 +1,9 @@
 # zt_module(NAME [LIBS ...]): the static library zt_NAME from every .cpp in the
-# calling folder (the entry point game/main.cpp excepted).
+# calling folder (the entry point app/main.cpp excepted).
 function(zt_module name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  list(FILTER _src EXCLUDE REGEX "/game/main\\.cpp$")
+  list(FILTER _src EXCLUDE REGEX "/app/main\\.cpp$")
   if(NOT _src)
     set(_src ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()

@@ -5,8 +5,8 @@
 
 #include "ai/line_recorder.h"
 #include "core/game_state.h"
-#include "game/main_loop.h"
-#include "game/startup.h"
+#include "app/main_loop.h"
+#include "app/startup.h"
 #include "game/track_cameras.h"
 #include "physics/rider.h"
 #include "terrain/heightfield.h"

@@ -15,7 +15,7 @@
 #include "game/demo.h"
 #include "game/race_reset.h"
 #include "game/results.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "game/state_history.h"
 #include "game/track_objects.h"
 #include "net/net_client.h"

@@ -15,7 +15,7 @@
 #include "core/ripemd160.h"
 #include "core/util.h"
 #include "game/race_reset.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "game/state_history.h"
 #include "game/track_list.h"
 #include "net/erode_send.h"

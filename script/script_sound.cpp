@@ -7,7 +7,7 @@
 
 #include "core/alloc.h"
 #include "core/vfs.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "platform/vesk_audio.h"
 
 script_sound script_sounds[script_sound_limit];

@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "core/game_state.h"
-#include "game/main_loop.h"
+#include "app/main_loop.h"
 #include "game/race_reset.h"
 #include "game/results.h"
 #include "game/series.h"
 #include "game/sim_tic.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "gfx/imm.h"
 #include "gfx/text.h"
 #include "gfx/texture.h"

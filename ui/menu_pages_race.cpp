@@ -10,7 +10,7 @@
 #include "game/control_input.h"
 #include "game/race_reset.h"
 #include "game/series.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "game/track_list.h"
 #include "gfx/text.h"
 #include "gfx/ztgl_queue.h"

@@ -11,7 +11,7 @@
 #include "script/script_host.h"
 #include "ui/engine_sound.h"
 #include "game/race_reset.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "game/track_objects.h"
 #include "gfx/imm.h"
 #include "gfx/model.h"

@@ -12,7 +12,7 @@
 #include "core/alloc.h"
 #include "core/game_state.h"
 #include "game/results.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "physics/lap_timing.h"
 #include "physics/physics_world.h"
 #include "physics/rider.h"

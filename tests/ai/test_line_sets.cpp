@@ -10,7 +10,7 @@
 #include "core/alloc.h"
 #include "core/game_state.h"
 #include "core/vfs_test_util.h"
-#include "game/startup.h"
+#include "app/startup.h"
 
 namespace {
 

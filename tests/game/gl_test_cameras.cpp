@@ -17,9 +17,9 @@
 
 #include "core/game_state.h"
 #include "game/cameras.h"
-#include "game/main_loop.h"
+#include "app/main_loop.h"
 #include "game/race_reset.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "game/track_cameras.h"
 #include "physics/rider.h"
 #include "support_zentrik.h"

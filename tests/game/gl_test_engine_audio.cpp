@@ -12,9 +12,9 @@
 #include <ode/ode.h>
 
 #include "core/game_state.h"
-#include "game/capture.h"
+#include "app/capture.h"
 #include "game/race_reset.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "physics/physics_tic.h"
 #include "physics/rider.h"
 #include "physics/rider_access.h"

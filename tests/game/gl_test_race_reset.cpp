@@ -23,7 +23,7 @@
 #include "game/race_reset.h"
 #include "game/track_objects.h"
 #include "gfx/texture.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "physics/rider.h"
 #include "support_zentrik.h"
 #include "terrain/heightfield.h"

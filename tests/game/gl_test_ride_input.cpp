@@ -12,9 +12,9 @@
 #include <ode/ode.h>
 
 #include "core/game_state.h"
-#include "game/main_loop.h"
+#include "app/main_loop.h"
 #include "game/race_reset.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "physics/rider.h"
 #include "support_zentrik.h"
 

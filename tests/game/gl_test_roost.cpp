@@ -18,7 +18,7 @@
 #include "core/game_state.h"
 #include "game/race_reset.h"
 #include "game/roost.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "game/track_objects.h"
 #include "gfx/image_file.h"
 #include "physics/rider.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/startup.h"
+#include "app/startup.h"
 #include "gfx/texture.h"
 #include "support/temp_dir.h"
 #include "support_zentrik.h"

@@ -6,7 +6,7 @@
 #include "core/vfs.h"
 #include "game/generated_race.h"
 #include "game/race_reset.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "game/track_list.h"
 #include "physics/physics_world.h"
 #include "physics/rider.h"

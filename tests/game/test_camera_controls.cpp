@@ -9,7 +9,7 @@
 
 #include "core/game_state.h"
 #include "game/cameras.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "game/track_cameras.h"
 #include "ui/settings.h"
 

@@ -9,8 +9,8 @@
 
 #include "core/game_state.h"
 #include "game/cameras.h"
-#include "game/main_loop.h"
-#include "game/startup.h"
+#include "app/main_loop.h"
+#include "app/startup.h"
 #include "game/track_cameras.h"
 #include "physics/rider.h"
 #include "terrain/terrain.h"

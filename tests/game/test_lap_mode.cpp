@@ -24,7 +24,7 @@
 #include "core/vfs.h"
 #include "game/demo.h"
 #include "game/generated_race.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "game/lighting.h"
 #include "game/race_reset.h"
 #include "game/results.h"

@@ -6,7 +6,7 @@
 
 #include "core/game_state.h"
 #include "game/cameras.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "physics/rider.h"
 #include "ride_fixture.h"
 #include "track_fixture.h"

@@ -23,7 +23,7 @@
 #include "game/lighting.h"
 #include "game/race_reset.h"
 #include "game/sim_tic.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "game/track_cameras.h"
 #include "game/track_list.h"
 #include "game/track_objects.h"

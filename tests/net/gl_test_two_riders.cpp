@@ -41,10 +41,10 @@
 #include <vector>
 
 #include "core/game_state.h"
-#include "game/main_loop.h"
+#include "app/main_loop.h"
 #include "game/race_reset.h"
 #include "game/results.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "game/support_zentrik.h"
 #include "game/state_history.h"
 #include "net/client.h"

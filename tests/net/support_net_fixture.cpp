@@ -5,7 +5,7 @@
 #include "core/array.h"
 #include "core/game_state.h"
 #include "game/race_reset.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "game/state_history.h"
 #include "game/track_list.h"
 #include "net/client.h"

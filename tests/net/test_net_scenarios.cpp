@@ -10,7 +10,7 @@
 #include "core/game_state.h"
 #include "core/ripemd160.h"
 #include "core/vfs.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "game/state_history.h"
 #include "net/client.h"
 #include "net/reliable.h"

@@ -26,7 +26,7 @@
 
 #include "core/game_state.h"
 #include "game/race_reset.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "game/track_objects.h"
 #include "physics/rider.h"
 #include "platform/vesk_log.h"

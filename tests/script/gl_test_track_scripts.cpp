@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "core/game_state.h"
-#include "game/capture.h"
+#include "app/capture.h"
 #include "ui/menu.h"
 #include <ode/ode.h>
 #include "game/race_reset.h"
-#include "game/main_loop.h"
+#include "app/main_loop.h"
 #include "game/timing_gates.h"
 #include "tools/linegen/tool_path.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "game/track_objects.h"
 #include "physics/physics_world.h"
 #include "physics/rider.h"

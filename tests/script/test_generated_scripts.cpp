@@ -7,7 +7,7 @@
 
 #include "core/game_state.h"
 #include "core/vfs.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "game/track_objects.h"
 #include "platform/vesk_audio.h"
 #include "platform/vesk_mixer.h"

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <string>
 
-#include "game/startup.h"
+#include "app/startup.h"
 #include "platform/vesk_audio.h"
 #include "platform/vesk_mixer.h"
 #include "script/script_sound.h"

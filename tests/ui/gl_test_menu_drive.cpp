@@ -25,7 +25,7 @@
 #include "core/game_state.h"
 #include "game/race_reset.h"
 #include "game/series.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "physics/rider.h"
 #include "physics/setup.h"
 #include "support_zentrik.h"

@@ -13,7 +13,7 @@
 #include "core/game_state.h"
 #include "core/vfs.h"
 #include "game/series.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "game/track_list.h"
 #include "gfx/image_file.h"
 #include "gfx/text.h"

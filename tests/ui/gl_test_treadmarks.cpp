@@ -17,8 +17,8 @@
 
 #include "core/game_state.h"
 #include "game/race_reset.h"
-#include "game/main_loop.h"
-#include "game/startup.h"
+#include "app/main_loop.h"
+#include "app/startup.h"
 #include "gfx/image_file.h"
 #include "gfx/ztgl.h"
 #include "physics/rider.h"

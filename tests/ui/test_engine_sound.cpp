@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/game_state.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "physics/physics_world.h"
 #include "physics/rider.h"
 #include "platform/vesk_audio.h"

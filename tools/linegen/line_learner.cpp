@@ -14,7 +14,7 @@
 #include "core/vfs.h"
 #include "game/race_reset.h"
 #include "game/sim_tic.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "game/timing_gates.h"
 #include "physics/physics_world.h"
 #include "physics/rider.h"

@@ -1,7 +1,7 @@
 // The game's entry point.
 #include <xmmintrin.h>
 
-#include "game/startup.h"
+#include "app/startup.h"
 
 int main(int argc, char** argv)
 {

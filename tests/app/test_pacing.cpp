@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "game/pacing.h"
+#include "app/pacing.h"
 #include "platform/vesk_window_record.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include "core/game_state.h"
 #include "game/control_input.h"
-#include "game/main_loop.h"
+#include "app/main_loop.h"
+#include "app/startup.h"
 #include "game/race_reset.h"
-#include "game/startup.h"
 #include "physics/physics_world.h"
 #include "physics/rider.h"
 #include "physics/rider_access.h"

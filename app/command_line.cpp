@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/util.h"
-#include "game/startup.h"
+#include "app/startup.h"
 
 namespace {
 

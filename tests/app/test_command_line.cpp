@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/startup.h"
+#include "app/startup.h"
 
 namespace {
 

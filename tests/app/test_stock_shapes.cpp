@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/vfs.h"
-#include "game/startup.h"
+#include "app/startup.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Video frames to standard output and tic sound to a file.
-#include "game/capture.h"
+#include "app/capture.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Start-up, the main loop and the shut-down of the program. Every shut-down
 // step checks what start-up reached, so any failure can leave through it.
-#include "game/startup.h"
+#include "app/startup.h"
 
 #include <algorithm>
 #include <csignal>
@@ -14,17 +14,17 @@
 #include "core/ripemd160.h"
 #include "core/util.h"
 #include "core/vfs.h"
-#include "game/capture.h"
+#include "app/capture.h"
 #include "game/control_input.h"
 #include "game/demo.h"
 #include "game/lighting.h"
-#include "game/main_loop.h"
+#include "app/main_loop.h"
 #include "game/race_reset.h"
 #include "game/results.h"
 #include "game/roost.h"
 #include "game/series.h"
 #include "game/track_list.h"
-#include "game/version.h"
+#include "app/version.h"
 #include "gfx/model.h"
 #include "gfx/text.h"
 #include "gfx/texture.h"

@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "game/capture.h"
+#include "app/capture.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // the race.
 #include <cstdint>
 
-#include "game/pacing.h"
+#include "app/pacing.h"
 
 // What the loop draws: 0 riding view, 2 track editor, 3 orbit camera, 4 track
 // cameras, 5 menus without a track.

@@ -1,3 +1,3 @@
-#include "game/version.h"
+#include "app/version.h"
 
 const char* const zentrik_version = "0.1.0";

@@ -1,5 +1,5 @@
 // Frame pacing rules: the step of a frame and the tics it runs.
-#include "game/pacing.h"
+#include "app/pacing.h"
 #include "core/game_state.h"
 
 #include <algorithm>

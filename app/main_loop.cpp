@@ -1,5 +1,5 @@
 // The main loop: frame, pacing, console queue, tic passes and upkeep.
-#include "game/main_loop.h"
+#include "app/main_loop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,12 +12,12 @@
 #include "core/game_state.h"
 #include "editor/editor.h"
 #include "game/cameras.h"
-#include "game/capture.h"
+#include "app/capture.h"
 #include "game/control_input.h"
 #include "game/race_reset.h"
 #include "game/results.h"
 #include "game/sim_tic.h"
-#include "game/startup.h"
+#include "app/startup.h"
 #include "gfx/text.h"
 #include "gfx/ztgl.h"
 #include "net/client.h"
