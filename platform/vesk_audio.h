@@ -8,7 +8,7 @@ struct vesk_sound;  // one sound voice
 
 // The default back end: the sound device ("dsnd" and "waveout" both name it)
 // at "sound-rate" (22050) samples per second, S16 stereo; null when there is
-// none. Both mix at most "sound-channels" (16) playing sounds at once.
+// none. Voices are made room for in sets of "sound-channels" (16).
 vesk_audio* vesk_audio_open();
 // No device: mono S16 samples at the given rate, mixed on demand by
 // vesk_audio_readback (audio capture).

@@ -10,8 +10,6 @@
 namespace {
 
 enum : int { chunk_frames = 256 };
-// The voice table grows by this many entries at a time.
-constexpr int voice_table_step = 16;
 
 int clamp_int(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
@@ -93,7 +91,7 @@ vesk_sound* voice_new(vesk_audio* audio, vesk_sound_data* data, int rate)
     v->volume = 32767;
     std::lock_guard<std::mutex> lock(audio->lock);
     if (audio->voice_count == audio->voice_capacity) {
-        int capacity = audio->voice_capacity + voice_table_step;
+        int capacity = audio->voice_capacity + audio->voice_step;
         void* grown = alloc_check_realloc(audio->voices, sizeof(vesk_sound*) * uint64_t(capacity));
         if (!grown) {
             alloc_check_free(v);
@@ -131,7 +129,9 @@ vesk_audio* vesk_audio_new(int kind, int rate, int channels)
     audio->kind = kind;
     audio->rate = rate;
     audio->channels = channels;
-    audio->voice_limit = clamp_int(vesk_option_int("sound-channels", 16), 1, 4096);
+    // Room for voices is made in sets of "sound-channels"; every playing
+    // voice is mixed, however many there are.
+    audio->voice_step = clamp_int(vesk_option_int("sound-channels", 16), 1, 4096);
     return audio;
 }
 
@@ -152,17 +152,11 @@ void vesk_mix(vesk_audio* audio, int16_t* out, int frames)
     for (int done = 0; done < frames;) {
         int n = frames - done < chunk_frames ? frames - done : chunk_frames;
         memset(acc, 0, sizeof(int32_t) * size_t(n * channels));
-        int heard = 0;
         for (int i = 0; i < audio->voice_count; i++) {
             vesk_sound* v = audio->voices[i];
             if (!v->playing) continue;
-            if (heard < audio->voice_limit) {
-                heard++;
-                if (v->volume > 0) mix_voice(v, acc, n, channels, audio->rate);
-                else advance_voice(v, n, audio->rate);
-            } else {
-                advance_voice(v, n, audio->rate);
-            }
+            if (v->volume > 0) mix_voice(v, acc, n, channels, audio->rate);
+            else advance_voice(v, n, audio->rate);
         }
         int16_t* o = out + done * channels;
         for (int i = 0; i < n * channels; i++) o[i] = int16_t(clamp_int(acc[i], -32768, 32767));

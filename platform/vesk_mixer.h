@@ -38,10 +38,7 @@ struct vesk_audio {
     vesk_sound** voices;
     int voice_count;
     int voice_capacity;
-    // The mixer's voices ("sound-channels"): at most this many playing
-    // sounds are heard at once, the first in the table; the others keep
-    // their time silently until a voice frees up.
-    int voice_limit;
+    int voice_step;  // the table grows by this many voices
     uint32_t device;  // the back end's device id, 0 when none
 };
 

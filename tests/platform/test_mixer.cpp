@@ -2,11 +2,9 @@
 // a stereo mixer fed directly.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
-#include "platform/vesk_log.h"
 #include "platform/vesk_mixer.h"
 
 namespace {
@@ -276,42 +274,6 @@ TEST(sound_device, opens_on_the_dummy_driver_and_plays)
     EXPECT_EQ(vesk_audio_readback(audio, none, 4), 0);
     vesk_sound_free(v);
     vesk_audio_close(audio);
-}
-
-TEST(mixer_voices, sound_channels_caps_how_many_playing_sounds_are_heard)
-{
-    // Three looping sounds of one steady level: the output is that level
-    // times the number of mixer voices, up to the three that play.
-    struct row {
-        const char* options;
-        int heard;
-    };
-    const row rows[] = {{"[sound-channels:1]", 1}, {"[sound-channels:2]", 2}, {"", 3}, {"[sound-channels:0]", 1}};
-    for (const row& r : rows) {
-        setenv("VESK_OPTIONS", r.options, 1);
-        vesk_log_reset_for_tests();
-        vesk_audio* audio = vesk_audio_open_readback(1000);
-        const uint8_t level[2] = {160, 160};
-        vesk_sound* v[3];
-        for (vesk_sound*& s : v) {
-            s = vesk_sound_new(audio, 2, level, 1000);
-            vesk_sound_set_loop(s, 1);
-            vesk_sound_play(s);
-        }
-        int16_t out[4];
-        ASSERT_EQ(vesk_audio_readback(audio, out, 4), 4);
-        for (int16_t o : out) EXPECT_EQ(o, r.heard * expected(160, 32767)) << r.options;
-        // A heard sound that stops frees its voice for one that was waiting,
-        // which kept its place in time meanwhile.
-        vesk_sound_stop(v[0]);
-        ASSERT_EQ(vesk_audio_readback(audio, out, 4), 4);
-        for (int16_t o : out) EXPECT_EQ(o, std::min(r.heard, 2) * expected(160, 32767)) << r.options;
-        EXPECT_EQ(vesk_sound_get_position(v[2]), vesk_sound_get_position(v[1]));
-        for (vesk_sound* s : v) vesk_sound_free(s);
-        vesk_audio_close(audio);
-    }
-    unsetenv("VESK_OPTIONS");
-    vesk_log_reset_for_tests();
 }
 
 }  // namespace
