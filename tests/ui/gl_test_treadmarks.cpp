@@ -152,6 +152,7 @@ void treadmark_hook(int frame)
 
 TEST(treadmarks, a_ride_on_practice_leaves_prints_behind_the_wheels)
 {
+    // Without roost: flying clods would cover prints in both pictures.
     zentrik_setup setup;
     setup.config = "video_mode=Windowed\nxres=640\nyres=480\n";
     zentrik_environment_here(setup);
@@ -159,7 +160,8 @@ TEST(treadmarks, a_ride_on_practice_leaves_prints_behind_the_wheels)
     ASSERT_TRUE(held) << SDL_GetError();
     record = look_record{};
     frame_hook = treadmark_hook;
-    std::vector<std::string> words = {"zentrik", "--track", "practice", "--nosound", "--lock-fps", "32", "--console-commands", "/echo riding"};
+    std::vector<std::string> words = {"zentrik", "--track", "practice", "--nosound", "--lock-fps", "32", "--console-commands", "/echo riding",
+                                      "--roostfrequency", "0"};
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     ASSERT_EQ(game_main(int(argv.size()), argv.data()), 0) << read_whole_file(setup.log_path());
