@@ -626,7 +626,7 @@ void autopilot_tic(rider* r)
 // A rider's box in x-z: 4 ft wide round its way, from 4 ft behind it to its
 // speed + 4 ft ahead. Below 0.5 ft/s the velocity of a standing bike only
 // jitters, so its heading (the frame's forward axis) is used instead.
-static void traffic_box(const rider* o, double corners[4][2], double fwd[2])
+static void traffic_box(const rider* o, double corners[4][2], double fwd[2], double* speed_out)
 {
     const dReal* p = dBodyGetPosition(o->frame_body);
     const dReal* v = dBodyGetLinearVel(o->frame_body);
@@ -645,6 +645,50 @@ static void traffic_box(const rider* o, double corners[4][2], double fwd[2])
     corners[1][0] = ax - sx, corners[1][1] = az - sz;
     corners[2][0] = ax + sx, corners[2][1] = az + sz;
     corners[3][0] = bx + sx, corners[3][1] = bz + sz;
+    *speed_out = speed;
+}
+
+// Every auto pilot of a tic looks at every other rider's box: each box is
+// made once and kept with what it was made from (the frame's x-z position,
+// velocity and heading), so it is made again only when those change, at the
+// next tic or when a rider's own tic put it back on its wheels. The circle
+// round the box lets far pairs be passed over before the exact test.
+struct traffic_shape {
+    // The frame body and where its state lives (ODE keeps a body's position,
+    // velocity and rotation in place for the body's life): the check that a
+    // box still holds reads them directly, 40 times per rider per tic.
+    dBodyID body;
+    const dReal *position, *velocity, *rotation;
+    double made_from[6];
+    double corners[4][2], fwd[2];
+    double centre[2], radius;
+    bool made;
+};
+static traffic_shape traffic_shapes[rider_slot_count];
+
+static const traffic_shape& traffic_shape_of(const rider* o)
+{
+    traffic_shape& t = traffic_shapes[o->slot];  // a rider's record lives at its own slot
+    if (t.body != o->frame_body) {
+        t.body = o->frame_body;
+        t.position = dBodyGetPosition(t.body);
+        t.velocity = dBodyGetLinearVel(t.body);
+        t.rotation = dBodyGetRotation(t.body);
+        t.made = false;
+    }
+    const dReal *p = t.position, *v = t.velocity, *m = t.rotation;
+    const double from[6] = {p[0], p[2], v[0], v[2], m[2], m[10]};
+    if (t.made && memcmp(t.made_from, from, sizeof from) == 0) return t;
+    memcpy(t.made_from, from, sizeof from);
+    double speed;
+    traffic_box(o, t.corners, t.fwd, &speed);
+    // From 4 ft behind to speed + 4 ft ahead, 2 ft either side; the margin
+    // keeps boxes whose edges only touch, as the exact test does.
+    double half = (speed + 8.0) * 0.5;
+    t.centre[0] = p[0] + (half - 4.0) * t.fwd[0], t.centre[1] = p[2] + (half - 4.0) * t.fwd[1];
+    t.radius = std::hypot(half, 2.0) + 1e-3;
+    t.made = true;
+    return t;
 }
 
 static int segments_cross(const double a[2], const double b[2], const double c[2], const double d[2])
@@ -686,20 +730,23 @@ static int boxes_cross(const double a[4][2], const double b[4][2])
 // longer gap.
 static double traffic_limit(rider* r, double speed, double d, double now)
 {
-    double mine[4][2], my_fwd[2];
-    traffic_box(r, mine, my_fwd);
+    const traffic_shape mine = traffic_shape_of(r);
+    const double* my_fwd = mine.fwd;
     const dReal* p = dBodyGetPosition(r->frame_body);
     const rider* obstacle = nullptr;
     double nearest = 1e30;
     for (int slot = 0; slot < rider_slot_count; slot++) {
         const rider* o = rider_table[slot];
         if (!o || o == r || !o->frame_body) continue;
-        double theirs[4][2], their_fwd[2];
-        traffic_box(o, theirs, their_fwd);
+        const traffic_shape& theirs = traffic_shape_of(o);
+        const double* their_fwd = theirs.fwd;
         const dReal* q = dBodyGetPosition(o->frame_body);
         double ox = q[0] - p[0], oz = q[2] - p[2];
         if (ox * (my_fwd[0] + their_fwd[0]) + oz * (my_fwd[1] + their_fwd[1]) <= 0.0) continue;
-        if (!boxes_cross(mine, theirs)) continue;
+        double cx = theirs.centre[0] - mine.centre[0], cz = theirs.centre[1] - mine.centre[1];
+        double reach = theirs.radius + mine.radius;
+        if (cx * cx + cz * cz > reach * reach) continue;  // the circles apart: so are the boxes
+        if (!boxes_cross(mine.corners, theirs.corners)) continue;
         double dist = std::hypot(ox, oz);
         if (dist < nearest) nearest = dist, obstacle = o;
     }

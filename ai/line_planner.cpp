@@ -154,7 +154,7 @@ lap_estimate ai_estimate_laps(int32_t* table, int32_t mode)
         out.first_lap = cost[h][d];
         line_trace(table, back, 0, s1, h, d);
     }
-    free(back);
+    alloc_check_free(back);
     if (options.verbose) {
         vesk_log("First lap: %f\n", double(out.first_lap) * tic_length);
         vesk_log("Normal lap: %f\n", double(out.normal_lap) * tic_length);
@@ -189,7 +189,7 @@ void line_sets_plan()
 {
     int32_t sections = racing_line_sets.first_lap_sections + racing_line_sets.normal_lap_sections;
     for (int32_t*& t : plan_tables) {
-        free(t);
+        alloc_check_free(t);
         t = nullptr;
     }
     plan_table_sections = 0;

@@ -8,6 +8,7 @@
 #include "ai/racing_lines.h"
 #include "core/alloc.h"
 #include "core/game_state.h"
+#include "core/message_log.h"
 #include "core/vfs.h"
 #include "app/startup.h"
 #include "platform/vesk_log.h"
@@ -22,13 +23,18 @@ constexpr int64_t count_limit = 65535;
 
 const char* const skill_files[3] = {"lines_novice", "lines_amateur", "lines_expert"};
 
-vfs_stream* open_cache(int skill, const char* mode)
+int cache_name(int skill, char* path, int size)
 {
     const char* name = lines_file_name(skill);
-    if (!name || !track_dir[0]) return nullptr;
+    if (!name || !track_dir[0]) return 0;
+    int n = snprintf(path, size_t(size), "@%s/%s", track_dir, name);
+    return n > 0 && n < size;
+}
+
+vfs_stream* open_cache(int skill, const char* mode)
+{
     char path[512];
-    snprintf(path, sizeof path, "@%s/%s", track_dir, name);
-    return vfs_open(path, mode);
+    return cache_name(skill, path, sizeof path) ? vfs_open(path, mode) : nullptr;
 }
 
 // Halves the counts until the sums and counts fit, keeping each average,
@@ -136,7 +142,10 @@ void lines_write(int skill)
 {
     racing_line_store& s = racing_line_sets;
     if (s.sets && options.learn_lines && lines_file_name(skill)) {
-        if (vfs_stream* f = open_cache(skill, "wb")) {
+        char path[512] = "";
+        vfs_stream* f = cache_name(skill, path, sizeof path) ? vfs_open_replacement(path) : nullptr;
+        if (!f && path[0]) console_printf("Can't write the racing lines '%.400s'", path);
+        if (f) {
             int32_t total = s.first_lap_sections + s.normal_lap_sections;
             vfs_printf(f, "ct03 %d\n", int(total));
             for (int32_t i = 0; i < total; i++) {
@@ -155,7 +164,7 @@ void lines_write(int skill)
                     }
                 }
             }
-            vfs_close(f);
+            if (!vfs_commit_replacement(f, path)) console_printf("Can't write the racing lines '%.400s'", path);
         }
     }
     line_sets_empty();

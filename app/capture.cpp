@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/vfs.h"
 #include "gfx/ztgl.h"
 #include "platform/vesk.h"
 #include "core/message_log.h"
@@ -13,7 +14,9 @@ int32_t video_capture_on;
 
 namespace {
 
-FILE* audio_file;
+FILE* audio_file;  // the host file of audio_stream
+vfs_stream* audio_stream;
+char audio_name[vfs_path_max];
 // One frame's pixels, kept between frames: no allocation per frame once the
 // window's size is known.
 uint8_t* frame_pixels;
@@ -67,11 +70,15 @@ void capture_video_frame(int width, int height)
 
 vesk_audio* capture_audio_open(const char* file_name)
 {
-    audio_file = fopen(file_name, "wb");
-    if (!audio_file) {
+    // The samples go to a temporary that becomes the file when the capture
+    // closes, like every other file the game writes.
+    audio_stream = vfs_open_replacement(file_name);
+    if (!audio_stream) {
         console_printf("Can't open '%.900s'", file_name);
         return nullptr;
     }
+    snprintf(audio_name, sizeof audio_name, "%s", file_name);
+    audio_file = audio_stream->host;
     vesk_audio* audio = vesk_audio_open_readback(capture_audio_rate);
     if (!audio) capture_audio_close();
     return audio;
@@ -90,7 +97,8 @@ void capture_audio_tic(vesk_audio* audio)
 
 void capture_audio_close()
 {
-    if (audio_file) fclose(audio_file);
+    if (audio_stream) vfs_commit_replacement(audio_stream, audio_name);
+    audio_stream = nullptr;
     audio_file = nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include "game/cameras.h"
 #include "app/capture.h"
 #include "game/control_input.h"
+#include "game/demo.h"
 #include "game/race_reset.h"
 #include "game/results.h"
 #include "game/sim_tic.h"
@@ -21,6 +22,7 @@
 #include "gfx/text.h"
 #include "gfx/ztgl.h"
 #include "net/client.h"
+#include "physics/lap_timing.h"
 #include "physics/physics_tic.h"
 #include "physics/physics_world.h"
 #include "physics/rider.h"
@@ -59,6 +61,8 @@ int32_t erosion_centre_slot()
 
 namespace {
 
+constexpr int32_t warp_finish_wait_tics = 2 * 60 * 128;
+
 // The menu page of the previous event, and whether it changed this frame
 // (the menu key handler is then not called again until the next frame).
 int32_t last_event_page = -1;
@@ -80,6 +84,24 @@ void menu_mouse_moved()
     if (!moved || menu_page < 0) return;
     if (!menu_cursor_held) menu_hover();
     else if (!page_changed) handle_menu_key(menu_code_drag);
+}
+
+// Warp runs the race as fast as the machine allows, 100 tics a frame, and
+// every frame drawn is time the race does not run: a 320 x 240 frame costs
+// as much as some forty tics of a full field. One frame a wall second still
+// shows the race moving on (ten race seconds a frame at ten times real
+// time, more than a watcher can follow at that speed anyway), and the
+// tics, events, console commands and the restart still run every frame.
+// Video capture and the camera trace are made of frames: they get them all.
+double warp_drawn_at = -1e300;
+
+bool frame_drawn_now()
+{
+    if (!options.warp || options.record_video || options.print_orientation) return true;
+    double now = loop_clock_now();
+    if (now - warp_drawn_at < 1.0) return false;
+    warp_drawn_at = now;
+    return true;
 }
 
 void loop_checkpoint(const char* label)
@@ -163,7 +185,12 @@ void draw_frame(const vesk_rect* rect)
             ztglTranslatef(0, view_extent_h - 2 * line, -1);
             ztglScalef(line, line, 1);
             ztgl_use_program(ZTGL_UNLIT);
+            ztglDisable(GL_DEPTH_TEST);
+            ztglEnable(GL_BLEND);
+            ztglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             draw_text_centred_shadowed(1, 1, 1, 1, -view_extent_w / line, view_extent_w / line, "Paused");
+            ztglDisable(GL_BLEND);
+            ztglEnable(GL_DEPTH_TEST);
         }
     } else if (video_capture_on && view_state != view_no_track) {
         ztgl_flush();
@@ -206,8 +233,11 @@ void upkeep_after_tics()
 void warp_restart()
 {
     if (!warp_restart_due()) return;
+    // The race's line-up, one gate on; a time trial stays a time trial.
     lineup_rotate(1);
-    reset_session(slot_kind, 0, 0, race_time_tics, race_laps, settings.skill.selected);
+    auto minutes = int32_t(settings.minutes.value * 60 / tic_length);
+    reset_session(lap_mode ? nullptr : gate_lineup, 0, settings.record.selected, minutes, int32_t(settings.laps.value),
+                  settings.skill.selected);
 }
 
 // One queued piece a frame; queued lines never enter the history.
@@ -231,7 +261,17 @@ int warp_restart_due()
     // A race without laps (0) is never over by laps: it must not restart on
     // every frame.
     if (!options.warp || view_state == view_no_track || net_server_set()) return 0;
-    return lap_limit >= 1 && race_order_count >= 1 && leader_laps_done() >= lap_limit;
+    if (!(lap_limit >= 1 && race_order_count >= 1 && leader_laps_done() >= lap_limit)) return 0;
+    // The others ride their race out, so that the results hold every one of
+    // them; one that never gets there (down for good) holds the restart two
+    // minutes past the leader's last gate at most. The player's own rider
+    // may stand anywhere: an unattended run does not wait for it.
+    if (int64_t(tic_counter) >= int64_t(race_order[0].last_gate_tic) + warp_finish_wait_tics) return 1;
+    for (int slot = 0; slot < rider_slot_count; slot++) {
+        rider* r = rider_table[slot];
+        if (r && slot_status[slot] != 0 && !rider_has_finished(r)) return 0;
+    }
+    return 1;
 }
 
 int32_t leader_laps_done()
@@ -276,6 +316,11 @@ void dispatch_event(uint32_t code, int pressed)
         menu_line = 0;
         last_event_page = menu_page;
     }
+    // A button let go while a menu page is open still ends the editor's
+    // drag or pan: the editor gets no other word that it was released.
+    if (menu_page >= 0 && view_state == view_editor && !pressed &&
+        (code == menu_keys.cursor_left || code == menu_keys.cursor_right))
+        editor_key(code, 0);
     if (menu_page < 0) {
         if (view_state == view_editor && editor_key(code, pressed)) return;
         if (!pressed) return;
@@ -351,6 +396,7 @@ void tic_pass(double event_limit, double now)
             editor_update();
             if (offline) return;
         } else if (view_state != view_no_track && own_rider) {
+            lap_mode_controls(control_channels, settings.time_trial_abort.selected);
             rider* r = watched_slot >= 0 && watched_slot < rider_slot_count ? rider_table[watched_slot] : nullptr;
             if (r && slot_status[watched_slot] == 0) player_inputs_apply(r, control_channels);
         } else if (!own_rider) {
@@ -358,11 +404,9 @@ void tic_pass(double event_limit, double now)
             else if (view_state == view_track_cameras) track_camera_controls();
         }
     } else {
-        if (offline && own_rider) return;
-        if (view_state == view_editor) {
-            editor_update();
-            if (offline) return;
-        }
+        // The editor runs only with no page open: a page over the view
+        // takes the mouse, and a held button must not keep painting.
+        if (offline && (own_rider || view_state == view_editor)) return;
     }
     loop_checkpoint("action");
     if (!offline) {
@@ -383,7 +427,8 @@ int main_loop_frame()
     if (frame_hook) frame_hook(frame_number);
     frame_number++;
     apply_view_rules();
-    if (const vesk_rect* rect = vesk_gl_frame_begin(game_window)) {
+    const vesk_rect* rect = frame_drawn_now() ? vesk_gl_frame_begin(game_window) : nullptr;
+    if (rect) {
         draw_frame(rect);
         ztgl_flush();
         int swapped = vesk_gl_frame_end(game_window);

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "ai/racing_lines.h"
 #include "core/alloc.h"
+#include "core/array.h"
 #include "core/game_state.h"
 #include "core/ripemd160.h"
 #include "core/util.h"
@@ -98,18 +100,22 @@ void stderr_and_log(const char* text)
     if (reached.log_open) vesk_log("%s", text);
 }
 
+int32_t demo_capacity;
+
+bool demo_name(const char* name) { return strncmp(name, "demos/", 6) == 0 && ends_with(name, ".ztdemo"); }
+
 void build_demo_list()
 {
     const char* const* names = vfs_build_index();
     int n = 0;
-    for (int i = 0; names && names[i]; i++)
-        if (strncmp(names[i], "demos/", 6) == 0 && ends_with(names[i], ".ztdemo")) n++;
+    for (int i = 0; names && names[i]; i++) n += demo_name(names[i]);
     demo_count = 0;
     if (n == 0) return;
     demo_names = static_cast<const char**>(alloc_check_malloc(sizeof(char*) * uint64_t(n)));
     if (!demo_names) return;
+    demo_capacity = n;
     for (int i = 0; names[i]; i++)
-        if (strncmp(names[i], "demos/", 6) == 0 && ends_with(names[i], ".ztdemo")) {
+        if (demo_name(names[i])) {
             demo_names[demo_count++] = names[i];
             if (debug_level) {
                 // The display name: between the last "/" and the last ".".
@@ -118,6 +124,31 @@ void build_demo_list()
                 vesk_log("%s -> %.*s\n", names[i], int(dot ? dot - base : int(strlen(base))), base);
             }
         }
+}
+
+// A demo the game just wrote joins the list at once, in the index's order
+// (names compared ignoring case), unless it is listed already.
+void demo_list_note(const char* name)
+{
+    if (!name || !demo_name(name)) return;
+    int at = 0;
+    for (; at < demo_count; at++) {
+        int c = strcasecmp(demo_names[at], name);
+        if (c == 0) return;
+        if (c > 0) break;
+    }
+    if (demo_count == demo_capacity) {
+        int32_t grown = demo_capacity ? demo_capacity * 2 : 16;
+        auto more = static_cast<const char**>(alloc_check_malloc(sizeof(char*) * uint64_t(grown)));
+        if (!more) return;
+        if (demo_count) memcpy(more, demo_names, sizeof(char*) * size_t(demo_count));
+        alloc_check_free(demo_names);
+        demo_names = more;
+        demo_capacity = grown;
+    }
+    memmove(demo_names + at + 1, demo_names + at, sizeof(char*) * size_t(demo_count - at));
+    demo_names[at] = intern_string(name);
+    demo_count++;
 }
 
 // Step 20: the track named by "--track" (a folder, the folder's last name,
@@ -234,6 +265,7 @@ void shut_down()
     alloc_check_free(demo_names);
     series_list_free();
     demo_names = nullptr;
+    demo_capacity = 0;
     demo_count = 0;
     video_mode_list_free();
     show_status_logged("Freeing file list");
@@ -352,6 +384,9 @@ int game_main(int argc, char** argv)
         shut_down();
         return 1;
     }
+    // A writer killed last time left temporaries (and maybe a finished set
+    // of editor files to complete) in the player's folder.
+    if (vfs_data_root_index() != 0) vfs_clean_leftovers(vfs_root(0));
     mark("log and data root");
     // 5..8: version, settings and the defaults "@config" overrides.
     vesk_log("Zentrik version %s\n", zentrik_version);
@@ -400,7 +435,10 @@ int game_main(int argc, char** argv)
     mark("settings and command line");
     // 11..12: window, GL entry points and the version GL gives.
     if (!open_window()) {
-        stderr_and_log("Can't open window\n");
+        char why[320];
+        const char* reason = vesk_window_failure();
+        snprintf(why, sizeof why, reason[0] ? "Can't open window: %s\n" : "Can't open window\n", reason);
+        stderr_and_log(why);
         shut_down();
         return 1;
     }
@@ -444,6 +482,7 @@ int game_main(int argc, char** argv)
         return 1;
     }
     build_demo_list();
+    demo_saved_hook = demo_list_note;
     series_list_build();
     select_start_track();
     mark("shapes and lists");

@@ -1,6 +1,8 @@
-// The auto pilot per rider and tic (compare with bench_physics_tic's
-// per-rider physics tic), the look-ahead plan of a line pick, and the
-// whole-lap plan over full sets of 45 lines.
+// The auto pilot per rider and tic in a field that races (40 riders on the
+// practice track's learned lines, in traffic: bunched after the start and
+// spread later; compare with bench_physics_tic's per-rider physics tic),
+// one rider alone on a straight, the look-ahead plan of a line pick, and
+// the whole-lap plan over full sets of 45 lines.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,6 +17,10 @@
 
 #include "ai/autopilot.h"
 #include "ai/line_planner.h"
+#include "ai/line_recorder.h"
+#include "bench/race_field.h"
+#include "game/race_reset.h"
+#include "physics/physics_tic.h"
 #include "core/alloc.h"
 #include "core/array.h"
 #include "core/vfs.h"
@@ -142,5 +148,29 @@ void BM_autopilot_tic(benchmark::State& state)
     dCloseODE();
 }
 BENCHMARK(BM_autopilot_tic);
+
+// The field's auto pilots: every rider's traffic look round the others,
+// its line picks at each section and its riding of the picked line. Each
+// tic the auto pilots are timed by the thread's processor clock round
+// them; the physics tic and the gate passage follow untimed.
+void BM_autopilot_field(benchmark::State& state)
+{
+    int riders = int(state.range(0));
+    race_field::field f(riders);
+    if (!race_field::ready(state, f)) return;
+    rider** list = f.list;
+    int n = f.count;
+    ride_world w = physics_current();
+    for (auto _ : state) {
+        double t0 = race_field::thread_seconds();
+        for (int i = 0; i < n; i++) autopilot_tic(list[i]);
+        state.SetIterationTime(race_field::thread_seconds() - t0);
+        ride_step(w, list, n);
+        for (int i = 0; i < n; i++) line_recorder_tic(list[i]);
+        tic_counter++;
+    }
+    race_field::report(state, f, riders, 0, 0);
+}
+BENCHMARK(BM_autopilot_field)->Apply(race_field::timed_fields)->UseManualTime();
 
 }  // namespace

@@ -1,9 +1,10 @@
 // A whole riding frame at 1280 x 720 (run under xvfb-run: llvmpipe): twenty
-// riders on the practice track from the chase camera with billboards,
-// statues and the HUD, against the terrain alone from the same camera, and
-// each layer added in turn to give its share. The program runs as it does
-// for a player (its own start-up, track load and race reset); the timing
-// happens inside its first frames.
+// computer riders racing on the practice track, 5 s after the gate drop,
+// seen from the riding view of the rider in slot 0 with billboards, statues
+// and the HUD, against the terrain alone from the same camera, and each
+// layer added in turn to give its share. The program runs as it does for a
+// player (its own start-up, track load and race reset, its own tics up to
+// the moment drawn); the timing happens inside its frames.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,8 +20,11 @@
 #include "core/game_state.h"
 #include "game/cameras.h"
 #include "game/flaggers.h"
-#include "game/race_reset.h"
+#include "app/main_loop.h"
 #include "app/startup.h"
+#include "game/race_reset.h"
+#include "game/sim_tic.h"
+#include "physics/rider_access.h"
 #include "game/track_cameras.h"
 #include "game/track_objects.h"
 #include "gfx/ztgl.h"
@@ -53,7 +57,8 @@ void frame(const layers& l)
     if (!l.riders) slot_is_hidden_hook = hide_every_slot;
     int32_t billboards = track_objects.billboards.count, statues = track_objects.statues.count;
     if (!l.objects) track_objects.billboards.count = 0, track_objects.statues.count = 0;
-    orbit_view_draw();
+    const rider* watched = rider_table[watched_slot];
+    if (watched) render_rider_view(rider_get_rider_body(watched), watched_slot);
     if (l.hud) draw_hud(watched_slot), results_overlay_draw(watched_slot);
     if (l.page) {
         menu_page = page_suspension;
@@ -141,6 +146,12 @@ void measure(int frame_number)
         billboards_load((folder + "billboards").c_str());
         statues_load((folder + "statues").c_str());
         flaggers_load((folder + "flaggers").c_str());
+        return;
+    }
+    if (frame_number == 1) {
+        // The race 5 s after the drop: the field racing, not on the line.
+        while (int64_t(tic_counter) < int64_t(gate_drop_tic) + 5 * 128) run_tic();
+        paused = 1;  // the frames that follow draw this moment
         return;
     }
     if (frame_number != 32) return;

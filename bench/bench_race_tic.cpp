@@ -1,144 +1,59 @@
-// The race tic against the physics step it is built around: 40 riders on the
-// generated practice track, run by run_tic (contacts with the statues near
-// each rider and with each other, roost and treadmarks, the world step,
-// wheel effects, per-slot driving, gates, history and the rest) and by
-// ride_step alone on the same riders in the same places. The difference is
-// what the race adds to the physics. The riders stand as the physics tic
-// benchmark places them, so the figures compare with its own.
+// The race tic of a field that races: 40 computer riders on the practice
+// track's learned lines, timed by run_tic from a second after the gate drop
+// (the field bunched) and from a minute in (spread round the lap), against
+// the dWorldStep inside those same tics. The label is the digest of every
+// rider's state after the timed tics: a change to the tic that leaves the
+// race as it was leaves the label as it was.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
+#include <chrono>
 
-#include <ode/ode.h>
-
+#include "bench/race_field.h"
 #include "core/game_state.h"
-#include "core/vfs.h"
-#include "game/race_reset.h"
+#include "app/main_loop.h"
 #include "game/sim_tic.h"
-#include "game/timing_gates.h"
-#include "game/track_objects.h"
-#include "physics/physics_constants.h"
-#include "physics/physics_ground.h"
-#include "physics/physics_tic.h"
-#include "physics/physics_world.h"
-#include "physics/rider.h"
-#include "physics/rider_access.h"
-#include "physics/rider_build.h"
-#include "physics/wheel_effects.h"
-#include "terrain/heightfield.h"
-#include "terrain/terrain.h"
-#include "terrain/terrain_load.h"
 
 namespace {
 
-struct race_bench {
-    rider* riders[rider_slot_count] = {};
-    int count = 0;
-    bool track = false;
-
-    explicit race_bench(int n)
-    {
-        // The bench runs in build/bench; the generator writes build/data.
-        std::filesystem::path data = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "data";
-        setenv("ZT_HOME", data.c_str(), 1);
-        vfs_shutdown();
-        vfs_build_index();
-        track_object_services_reset();
-        track_object_hooks.texture_load = [](const char*) { return 0; };
-        track_object_hooks.model_load = [](const char*) -> mesh* { return nullptr; };
-        physics_world_create();
-        track = terrain_load(&track_terrain, "@tracks/practice") != 0;
-        if (track) {
-            physics_ground_from_terrain(&track_terrain);
-            track_objects_init();
-            timing_gates_load("@tracks/practice/timing_gates");
-            // The statues the riders meet, as the race reset leaves them.
-            statues_load("@tracks/practice/statues");
-            rebuild_statue_grid();
-        }
-        tic_counter = race_start_tic = 0;
-        gate_drop_tic = 13 * 128;
-        const char* bikes[4] = {"crf250(2013)", "crf450(2011)", "cr125", "kx250f(2013)"};
-        for (int i = 0; i < n; i++) {
-            rider* r = rider_create(bikes[i % 4], i, 0, "1", nullptr, nullptr, nullptr, nullptr);
-            rider_table[i] = r;
-            slot_status[i] = slot_driven_by_autopilot;
-            rider_fall(r);
-            double x = 140.0 + (i % 10) * 45.0, z = 108.0 + (i / 10) * 8.0;
-            double y = track ? terrain_height_at(&track_terrain, float(x), float(z)) : 0.0;
-            for (int tries = 0; tries < 4096; tries++) {
-                rider_reset_pose(r);
-                rider_set_orientation(r, 0, 1, 0, -phys::pi / 2);
-                rider_translate(r, x, y, z);
-                int touching = bike_tyre_forces(r);
-                dJointGroupEmpty(contact_joint_group);
-                if (!touching) break;
-                y += 0.25;
-            }
-            rider_reset_controls(r);
-            r->throttle = 0.6f;
-            r->clutch = 1.0f;
-            riders[count++] = r;
-        }
-    }
-    ~race_bench()
-    {
-        for (int i = 0; i < count; i++) {
-            rider_destroy(riders[i]);
-            rider_table[i] = nullptr;
-        }
-        track_objects_free();
-        timing_gates_clear();
-        terrain_free(&track_terrain);
-        physics_ground_flat();
-        physics_world_destroy();
-        vfs_shutdown();
-    }
-};
-
-void BM_run_tic(benchmark::State& state)
+void BM_race_tic(benchmark::State& state)
 {
-    race_bench bench(int(state.range(0)));
-    for (int i = 0; i < 128; i++) run_tic();  // settled and rolling
+    int riders = int(state.range(0));
+    race_field::field f(riders);
+    if (!race_field::ready(state, f)) return;
+    race_field::world_step_seconds = 0;
+    race_field::world_steps = 0;
+    double t0 = race_field::thread_seconds();
     for (auto _ : state) run_tic();
-    if (state.range(0) > 0)
-        state.counters["us_per_rider"] = benchmark::Counter(double(state.iterations()) * double(state.range(0)),
-                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    double seconds = race_field::thread_seconds() - t0;
+    race_field::report(state, f, riders, race_field::world_step_seconds, race_field::world_steps);
+    state.counters["tic_over_step"] = race_field::world_step_seconds > 0 ? seconds / race_field::world_step_seconds : 0;
 }
-BENCHMARK(BM_run_tic)->Arg(0)->Arg(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_race_tic)->Apply(race_field::timed_fields);
 
-void BM_ride_step_alone(benchmark::State& state)
+// A whole race as warp runs it, from the reset to the leader's last lap
+// (the moment warp restarts): the start, the bunch and the spread field in
+// their true shares (the reset is in the iteration's time, not in the
+// counters). The figure is race time over the thread's processor
+// time: how many times faster than real time the race runs, drawing aside.
+void BM_whole_race(benchmark::State& state)
 {
-    race_bench bench(int(state.range(0)));
-    ride_world w = physics_current();
-    for (int i = 0; i < 128; i++) ride_step(w, bench.riders, bench.count);
-    for (auto _ : state) ride_step(w, bench.riders, bench.count);
-    state.counters["us_per_rider"] = benchmark::Counter(double(state.iterations()) * double(state.range(0)),
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_ride_step_alone)->Arg(40)->Unit(benchmark::kMicrosecond);
-
-// The largest part of what the race adds: roost and treadmarks, whose wheel
-// contact refresh (one ground query per wheel, once per tic) runs for every
-// rider, here on riders standing still so each tic queries the same ground.
-void BM_roost_and_treadmarks(benchmark::State& state)
-{
-    race_bench bench(int(state.range(0)));
-    ride_world w = physics_current();
-    int32_t order[rider_slot_count];
+    int riders = int(state.range(0));
     for (auto _ : state) {
-        w.tic = ++tic_counter;
-        int n = roost_serving_order(tic_counter, order);
-        for (int k = 0; k < n; k++) {
-            roost_tic(w, rider_table[order[k]]);
-            treadmarks_tic(w, rider_table[order[k]]);
+        race_field::field f(riders);
+        if (!f.ok) {
+            state.SkipWithError("no race on the generated practice track");
+            return;
         }
+        double t0 = race_field::thread_seconds();
+        // 30 minutes of race at most: a field that never finishes still ends.
+        while (leader_laps_done() < lap_limit && tic_counter < 30 * 60 * 128) run_tic();
+        double seconds = race_field::thread_seconds() - t0;
+        state.counters["race_seconds"] = tic_counter / 128.0;
+        state.counters["times_real_time"] = tic_counter / 128.0 / seconds;
+        state.counters["mean_tic_us"] = 1e6 * seconds / tic_counter;
+        state.SetLabel(f.digest().substr(0, 12));
     }
-    state.counters["us_per_rider"] = benchmark::Counter(double(state.iterations()) * double(state.range(0)),
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_roost_and_treadmarks)->Arg(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_whole_race)->Arg(40)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "core/util.h"
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 
@@ -93,4 +96,19 @@ void sleep_seconds(double seconds)
 {
     int32_t whole, microseconds;
     if (sleep_split(seconds, &whole, &microseconds)) vesk_sleep(whole, microseconds);
+}
+
+int scan_int32s(const char* text, int32_t* out, int max)
+{
+    int got = 0;
+    while (got < max) {
+        char* end = nullptr;
+        errno = 0;
+        long long v = strtoll(text, &end, 10);
+        if (end == text) break;
+        if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return -1;
+        out[got++] = int32_t(v);
+        text = end;
+    }
+    return got;
 }

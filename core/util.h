@@ -9,6 +9,10 @@ void trim_trailing_blanks(char* text);
 // white space or the end of the text.
 bool keyword_match(const char* text, const char* word);
 bool ends_with(const char* text, const char* suffix);
+// Up to max decimal integers from text (blanks between them, as "%d %d"
+// reads them) into out: the count read, or -1 when one does not fit an
+// int32_t (sscanf would store it wrapped).
+int scan_int32s(const char* text, int32_t* out, int max);
 
 // The state of the command-line scan, consumed from the front.
 struct option_cursor {

@@ -37,14 +37,15 @@ struct vfs_stream {
     uint8_t window[1024];       // decompressed bytes
     uint8_t* read_pointer;      // next undelivered byte of the window
     uint8_t* window_end;        // end of the decompressed bytes in the window
-    // Text streams (mode without "b") drop a "\r" before "\n" in vfs_getc,
-    // vfs_gets and vfs_scanf (vfs_read delivers every byte); the byte read
-    // after a lone "\r" waits here, ahead of the host file.
+    // Text streams (mode without "b") read "\r\n" and a lone "\r" as "\n"
+    // in vfs_getc, vfs_gets and vfs_scanf (vfs_read delivers every byte);
+    // the byte read after a lone "\r" waits here, ahead of the host file.
     int32_t text_mode;
     int32_t after_cr;
     uint32_t compressed_left;   // compressed bytes of the member not yet read from host
     uint32_t crc;               // CRC-32 of the decompressed bytes, checked at the end
     int32_t damaged;            // the data failed its checks (see vfs_error)
+    int32_t slow_writes;        // microseconds each write waits (replacements under ZT_SLOW_WRITES)
     char path[vfs_path_max];    // for messages: the file, or "archive:member"
 };
 
@@ -74,12 +75,38 @@ char* file_to_string(const char* name);
 // Renames atomically (the target is replaced); both names resolve as writes.
 int vfs_rename(const char* old_name, const char* new_name);
 
-// Writing a file whole without ever leaving it half written: the bytes go
-// to name + ".new", which replaces name only once it is complete.
+// The one way the game writes a file. The bytes go to a temporary beside
+// the file (name + vfs_partial_suffix, in the same folder, so the rename
+// cannot cross file systems); vfs_commit_replacement flushes and fsyncs it
+// and renames it over the file, so a kill or a crash at any moment leaves
+// the old file or the whole new one. Names resolve as writes: an "@" name
+// goes to the player's folder only. A failed open gives null and writes
+// nothing; the caller says what failed in one line.
 vfs_stream* vfs_open_replacement(const char* name);
-// Flushes and closes the stream, then renames it over name: 1 on success.
-// On any failure the temporary is removed and name keeps what it held.
+// Flushes, syncs and closes the stream, then renames it over name: 1 on
+// success. On any failure the temporary is removed and name keeps what it
+// held (the caller reports it). Inside a set the rename waits for
+// vfs_end_set.
 int vfs_commit_replacement(vfs_stream* stream, const char* name);
+// Drops a replacement that will not be used; name keeps what it held.
+void vfs_abandon_replacement(vfs_stream* stream, const char* name);
+
+// Files saved together: between vfs_begin_set and vfs_end_set each commit
+// only makes its temporary whole. vfs_end_set then writes a journal listing
+// the set (vfs_journal_name, in the first file's folder), renames the
+// temporaries in order and removes the journal. A kill before the journal
+// has its name leaves the old set (the temporaries are cleaned at the next
+// start); a kill after it is finished by vfs_clean_leftovers. 1 when the
+// whole set was saved.
+constexpr int vfs_set_limit = 32;
+void vfs_begin_set();
+int vfs_end_set();
+// Completes the journals found under folder, then removes every temporary
+// left there by a killed writer; the count removed. Run at start-up on the
+// player's folder.
+int vfs_clean_leftovers(const char* folder);
+extern const char vfs_partial_suffix[];
+extern const char vfs_journal_name[];
 
 // ---- Reading ---------------------------------------------------------------
 
@@ -97,7 +124,9 @@ int vfs_read(vfs_stream* stream, void* buffer, int count);
 int vfs_error(const vfs_stream* stream);
 // The system's scanf: "%d %i %o %x %X %f %s %c %[ %n %%", with "*", a width,
 // "h" (int16_t), "l"/"ll"/"L"/"q" (double, long double for "f"). Integers are
-// always stored as int32_t (int16_t with "h"), "%ld" too. Returns the number
+// always stored as int32_t (int16_t with "h"), "%ld" too. A "%d" whose value
+// does not fit an int32_t, or a "%f" too large for its type, stores nothing
+// and ends the scan. Returns the number
 // of stored conversions; -1 at the end of the input before the first one, or
 // whenever a literal format character does not match. A suppressed scan set
 // ("%*[...]") ends the scan.

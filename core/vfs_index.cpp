@@ -349,13 +349,22 @@ int vfs_open_into(vfs_stream* stream, const char* name, const char* mode)
     if (!name_is_safe(relative)) return 0;
     compute_roots();
     char path[vfs_path_max];
+    const char* m = mode[0] == '~' ? mode + 1 : mode;
+    bool reading = strchr(m, 'r') && !strchr(m, '+');
+    if (!reading) {
+        // Writes go to the player's folder and nowhere else: trying the next
+        // root would overwrite the shipped data.
+        if (vfs.root_count > 0 && join_root(vfs.roots[0], relative, path, sizeof path) &&
+            vfs_open_path(stream, path, mode))
+            return 1;
+        console_printf("Can't write '%.400s'", name);
+        return 0;
+    }
     for (int i = 0; i < vfs.root_count; i++) {
         if (!join_root(vfs.roots[i], relative, path, sizeof path)) continue;
         if (vfs_open_path(stream, path, mode)) return 1;
     }
-    const char* m = mode[0] == '~' ? mode + 1 : mode;
-    bool reading = strchr(m, 'r') && !strchr(m, '+');
-    if (!reading || !vfs.index_built) return 0;
+    if (!vfs.index_built) return 0;
     int gzip = 0;
     const vfs_index_entry* e = vfs_index_find(relative, &gzip);
     if (!e) return 0;

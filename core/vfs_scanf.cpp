@@ -1,6 +1,8 @@
 // The system's scanf engine over a stream, with one byte of lookahead.
 #include <cctype>
+#include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -168,15 +170,21 @@ int vfs_scanf_args(vfs_stream* stream, const char* format, ...)
                 }
             }
             if (base == 0) base = 10;
-            // Digits wrap modulo 2^64 and are stored modulo 2^32.
+            // Hex and octal digits wrap modulo 2^64 and are stored modulo
+            // 2^32 (bit patterns); a decimal "%d" outside the int32 range is
+            // refused: a count of 4294967299 must not read as 3.
             uint64_t value = 0;
+            bool too_big = false;
             while (c >= 0 && digit_value(c) < base) {
                 value = value * uint64_t(base) + uint64_t(digit_value(c));
+                if (value > (uint64_t(1) << 32)) too_big = true;
                 any_digit = true;
                 accept();
             }
             unget(&src, c);
             if (!any_digit) goto done;
+            if (conversion == 'd' && !half && (too_big || value > (negative ? uint64_t(1) << 31 : uint64_t(INT32_MAX))))
+                goto done;
             if (negative) value = 0 - value;
             if (!suppress) {
                 if (half)
@@ -220,12 +228,21 @@ int vfs_scanf_args(vfs_stream* stream, const char* format, ...)
             if (!any_digit) goto done;
             text[n] = 0;
             if (!suppress) {
-                if (longs >= 2)
-                    *va_arg(args, long double*) = strtold(text, nullptr);
-                else if (longs == 1)
-                    *va_arg(args, double*) = strtod(text, nullptr);
-                else
-                    *va_arg(args, float*) = strtof(text, nullptr);
+                // A number too large for its type would be stored as
+                // infinity: refused like a "%d" that does not fit.
+                if (longs >= 2) {
+                    long double v = strtold(text, nullptr);
+                    if (!std::isfinite(v)) goto done;
+                    *va_arg(args, long double*) = v;
+                } else if (longs == 1) {
+                    double v = strtod(text, nullptr);
+                    if (!std::isfinite(v)) goto done;
+                    *va_arg(args, double*) = v;
+                } else {
+                    float v = strtof(text, nullptr);
+                    if (!std::isfinite(v)) goto done;
+                    *va_arg(args, float*) = v;
+                }
                 count++;
             }
             break;

@@ -1,10 +1,13 @@
 // File streams: plain files, gzip files and archive members, read through
 // one record; backups on save; whole-file reads.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -105,6 +108,7 @@ void init_stream(vfs_stream* s, FILE* host, int32_t start, uint32_t length, cons
     s->compressed_left = 0;
     s->crc = 0;
     s->damaged = 0;
+    s->slow_writes = 0;
     copy_bounded(s->path, path, sizeof s->path);
 }
 
@@ -368,10 +372,12 @@ int vfs_getc(vfs_stream* s)
     } else {
         c = source_byte(s);
     }
+    // "\r\n" and a lone "\r" both end a line: files saved by an editor
+    // that ends lines with "\r" alone must not read as one long line.
     if (c == '\r' && s->text_mode) {
         int next = source_byte(s);
-        if (next == '\n') return '\n';
-        s->after_cr = next;
+        if (next != '\n') s->after_cr = next;
+        return '\n';
     }
     return c;
 }
@@ -431,9 +437,28 @@ int vfs_seek(vfs_stream* s, uint32_t offset)
     return 1;
 }
 
-int vfs_putc(vfs_stream* s, int byte) { return fputc(byte, s->host) != EOF; }
-int vfs_puts(vfs_stream* s, const char* text) { return fputs(text, s->host); }
-size_t vfs_write(vfs_stream* s, const void* data, size_t count) { return fwrite(data, 1, count, s->host); }
+namespace {
+void after_write(vfs_stream* s);
+}
+
+int vfs_putc(vfs_stream* s, int byte)
+{
+    int r = fputc(byte, s->host) != EOF;
+    after_write(s);
+    return r;
+}
+int vfs_puts(vfs_stream* s, const char* text)
+{
+    int r = fputs(text, s->host);
+    after_write(s);
+    return r;
+}
+size_t vfs_write(vfs_stream* s, const void* data, size_t count)
+{
+    size_t r = fwrite(data, 1, count, s->host);
+    after_write(s);
+    return r;
+}
 int vfs_flush(vfs_stream* s) { return fflush(s->host); }
 
 int vfs_printf(vfs_stream* s, const char* format, ...)
@@ -442,6 +467,7 @@ int vfs_printf(vfs_stream* s, const char* format, ...)
     va_start(args, format);
     int r = vfprintf(s->host, format, args);
     va_end(args);
+    after_write(s);
     return r;
 }
 
@@ -456,22 +482,146 @@ int vfs_rename(const char* old_name, const char* new_name)
 }
 
 namespace {
-int replacement_name(const char* name, char* out, int size)
+
+int replacement_name(const char* path, char* out, int size)
 {
-    int n = snprintf(out, size_t(size), "%s.new", name);
+    int n = snprintf(out, size_t(size), "%s%s", path, vfs_partial_suffix);
     return n > 0 && n < size;
 }
-}  // namespace
+
+// Microseconds each write call of a replacement waits after flushing its
+// bytes to the file (ZT_SLOW_WRITES): lets a test kill a writer in the
+// middle of its file.
+long slow_write_delay()
+{
+    const char* v = getenv("ZT_SLOW_WRITES");
+    long us = v ? strtol(v, nullptr, 10) : 0;
+    return us > 0 && us < 1000000 ? us : 0;
+}
+
+void slow_pause()
+{
+    if (long us = slow_write_delay()) usleep(useconds_t(us));
+}
+
+void after_write(vfs_stream* s)
+{
+    if (s->slow_writes <= 0) return;
+    fflush(s->host);
+    usleep(useconds_t(s->slow_writes));
+}
+
+// The set of replacements saved together (vfs_begin_set .. vfs_end_set):
+// their temporaries are made whole first, and renamed only at the end.
+struct pending_set {
+    int open = 0;
+    int count = 0;
+    int failed = 0;
+    char targets[vfs_set_limit][vfs_path_max];
+};
+pending_set set;
+
+int sync_folder_of(const char* path)
+{
+    char folder[vfs_path_max];
+    copy_bounded(folder, path, sizeof folder);
+    char* slash = strrchr(folder, '/');
+    if (slash) slash[1] = 0;
+    else snprintf(folder, sizeof folder, ".");
+    int fd = open(folder, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return 0;
+    int ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+int rename_partial(const char* target)
+{
+    char temp[vfs_path_max];
+    if (!replacement_name(target, temp, sizeof temp)) return 0;
+    return rename(temp, target) == 0;
+}
+
+void remove_partial(const char* target)
+{
+    char temp[vfs_path_max];
+    if (replacement_name(target, temp, sizeof temp)) remove(temp);
+}
+
+int journal_name(const char* first_target, char* out, int size)
+{
+    char folder[vfs_path_max];
+    copy_bounded(folder, first_target, sizeof folder);
+    char* slash = strrchr(folder, '/');
+    if (slash) slash[1] = 0;
+    else folder[0] = 0;
+    int n = snprintf(out, size_t(size), "%s%s", folder, vfs_journal_name);
+    return n > 0 && n < size;
+}
+
+// Renames every temporary a journal lists over its file, then removes the
+// journal: the set becomes the new set whole.
+void roll_forward(const char* journal)
+{
+    FILE* f = fopen(journal, "rb");
+    if (!f) return;
+    char line[vfs_path_max + 2];
+    while (fgets(line, sizeof line, f)) {
+        line[strcspn(line, "\n")] = 0;
+        if (line[0]) rename_partial(line);
+    }
+    fclose(f);
+    remove(journal);
+}
+
+// Journals first (a finished set is completed), then every temporary left.
+int clean_folder(const char* folder, int pass, int depth)
+{
+    if (depth > 16) return 0;
+    DIR* d = opendir(folder);
+    if (!d) return 0;
+    int removed = 0;
+    while (dirent* e = readdir(d)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        char path[vfs_path_max];
+        int n = snprintf(path, sizeof path, "%s%s%s", folder, ends_with(folder, "/") ? "" : "/", e->d_name);
+        if (n <= 0 || n >= int(sizeof path)) continue;
+        struct stat st;
+        if (lstat(path, &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            removed += clean_folder(path, pass, depth + 1);
+        } else if (pass == 0 && strcmp(e->d_name, vfs_journal_name) == 0) {
+            roll_forward(path);
+        } else if (pass == 1 && ends_with(e->d_name, vfs_partial_suffix)) {
+            removed += remove(path) == 0;
+        }
+    }
+    closedir(d);
+    return removed;
+}
+
+} // namespace
+
+const char vfs_partial_suffix[] = ".zt-partial";
+const char vfs_journal_name[] = "zt-save-set";
 
 vfs_stream* vfs_open_replacement(const char* name)
 {
-    char temp[vfs_path_max];
-    return replacement_name(name, temp, sizeof temp) ? vfs_open(temp, "wb") : nullptr;
+    char path[vfs_path_max], temp[vfs_path_max];
+    if (!vfs_resolve_for_write(name, path, sizeof path) || !replacement_name(path, temp, sizeof temp)) return nullptr;
+    vfs_stream* s = static_cast<vfs_stream*>(alloc_check_malloc(sizeof(vfs_stream)));
+    if (!s) return nullptr;
+    if (!vfs_open_path(s, temp, "wb")) {
+        alloc_check_free(s);
+        return nullptr;
+    }
+    s->slow_writes = int32_t(slow_write_delay());
+    return s;
 }
 
 int vfs_commit_replacement(vfs_stream* stream, const char* name)
 {
-    char temp[vfs_path_max], resolved[vfs_path_max];
+    char path[vfs_path_max], temp[vfs_path_max];
     if (!stream) return 0;
     bool ok = vfs_flush(stream) == 0 && !ferror(stream->host);
     // On disk before the rename, so that even a crash of the machine finds
@@ -479,10 +629,85 @@ int vfs_commit_replacement(vfs_stream* stream, const char* name)
     ok = ok && fsync(fileno(stream->host)) == 0;
     ok = fclose(stream->host) == 0 && ok;
     alloc_check_free(stream);  // a write stream holds no inflater
-    if (!replacement_name(name, temp, sizeof temp)) return 0;
-    if (ok && vfs_rename(temp, name)) return 1;
-    if (vfs_resolve_for_write(temp, resolved, sizeof resolved)) remove(resolved);
+    if (!vfs_resolve_for_write(name, path, sizeof path) || !replacement_name(path, temp, sizeof temp)) return 0;
+    struct stat st;
+    // A folder where the file should be can't be renamed over: found now,
+    // so a set fails this file alone, and its caller reports it.
+    if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) ok = false;
+    if (ok && set.open) {
+        if (set.count < vfs_set_limit) {
+            copy_bounded(set.targets[set.count++], path, vfs_path_max);
+            return 1;
+        }
+        set.failed = 1;
+    } else if (ok && rename(temp, path) == 0) {
+        sync_folder_of(path);
+        return 1;
+    }
+    remove(temp);
     return 0;
+}
+
+void vfs_abandon_replacement(vfs_stream* stream, const char* name)
+{
+    char path[vfs_path_max], temp[vfs_path_max];
+    if (!stream) return;
+    fclose(stream->host);
+    alloc_check_free(stream);
+    if (vfs_resolve_for_write(name, path, sizeof path) && replacement_name(path, temp, sizeof temp)) remove(temp);
+}
+
+void vfs_begin_set()
+{
+    set.open = 1;
+    set.count = 0;
+    set.failed = 0;
+}
+
+int vfs_end_set()
+{
+    set.open = 0;
+    if (set.count == 0) return !set.failed;
+    char journal[vfs_path_max], temp[vfs_path_max];
+    int ok = !set.failed && journal_name(set.targets[0], journal, sizeof journal) &&
+             replacement_name(journal, temp, sizeof temp);
+    // The journal lists the set's files once every temporary is whole and on
+    // disk; from the moment it has its own name the set counts as saved, and
+    // a start that finds it finishes the renames.
+    if (ok) {
+        FILE* f = fopen(temp, "wb");
+        ok = f != nullptr;
+        for (int i = 0; ok && i < set.count; i++) ok = fprintf(f, "%s\n", set.targets[i]) > 0;
+        ok = f && fflush(f) == 0 && fsync(fileno(f)) == 0 && ok;
+        if (f) ok = fclose(f) == 0 && ok;
+        ok = ok && rename(temp, journal) == 0 && sync_folder_of(journal);
+        if (!ok) remove(temp);
+    }
+    if (!ok) {
+        for (int i = 0; i < set.count; i++) remove_partial(set.targets[i]);
+        console_printf("Can't save the files together; the old ones stay");
+        set.count = 0;
+        return 0;
+    }
+    slow_pause();
+    for (int i = 0; i < set.count; i++) {
+        if (!rename_partial(set.targets[i])) {
+            remove_partial(set.targets[i]);
+            console_printf("Can't write '%.400s'; the old file stays", set.targets[i]);
+        }
+        slow_pause();
+    }
+    sync_folder_of(journal);
+    remove(journal);
+    set.count = 0;
+    return 1;
+}
+
+int vfs_clean_leftovers(const char* folder)
+{
+    if (!folder) return 0;
+    clean_folder(folder, 0, 0);
+    return clean_folder(folder, 1, 0);
 }
 
 char* file_to_string(const char* name)

@@ -212,7 +212,8 @@ void tool_release()
 {
     int32_t t = editor.tool;
     if (joins_lines(t)) editor.line_anchor[0] = editor.line_anchor[1] = -1;
-    if (is_brush_tool(t) || t == tool_snap) editor_commit();
+    if (t == tool_smudge && smudge_stroke_pending()) smudge_commit_when_done();
+    else if (is_brush_tool(t) || t == tool_snap) editor_commit();
     if (t == tool_gradient_placement) gradient_placement_release();
 }
 
@@ -386,7 +387,7 @@ void draw_panel()
         if (g >= 0 && g < editor.gradients.count) {
             gradient* gr = array_items<gradient>(&editor.gradients) + g;
             if (p >= 0 && p < gr->points.count) {
-                snprintf(text, sizeof text, "Slope: %.3f", double(gradient_point_slope(p)));
+                snprintf(text, sizeof text, "Slope: %.3f", double(gradient_panel_slope(p)));
                 panel_line(&pen, text);
                 snprintf(text, sizeof text, "Height: %.2f", double(array_items<gradient_point>(&gr->points)[p].height));
                 panel_line(&pen, text);
@@ -521,6 +522,7 @@ void editor_update()
         editor.pan_last[0] = float(editor.cursor[0]);
         editor.pan_last[1] = float(editor.cursor[1]);
     }
+    if (editor.drag != 1) smudge_tail_tic();
     if (editor.drag == 0) return;
     if (editor.drag & editor_drag_panel) {
         int32_t index = editor.drag & ~editor_drag_panel;

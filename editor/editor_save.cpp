@@ -26,6 +26,9 @@
 
 void editor_save()
 {
+    // The track's files go together: a kill during the save leaves the old
+    // set or the new one, never new billboards beside old gates.
+    vfs_begin_set();
     billboards_save();
     timing_gates_save();
     if (editor.ground) terrain_save(editor.ground);
@@ -33,6 +36,7 @@ void editor_save()
     char folder[track_dir_size + 2];
     snprintf(folder, sizeof folder, "@%s", track_dir);
     edinfo_write(folder);
+    vfs_end_set();
     if (editor_object_sections_changed) {
         // The lines were filed under sections cut at the old switch points.
         line_sets_empty();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "editor/terrain_tools.h"
 #include "terrain/heightfield.h"
 #include "terrain/terrain.h"
 
@@ -101,10 +102,12 @@ void editor_state_begin(terrain* t)
 void editor_state_end()
 {
     if (!editor.ground) return;
-    std::free(editor.snapshot);
+    smudge_finish();
+    // Freed through the allocator that made them (xmalloc).
+    alloc_check_free(editor.snapshot);
     editor.snapshot = nullptr;
     for (float*& u : editor.undo) {
-        std::free(u);
+        alloc_check_free(u);
         u = nullptr;
     }
     editor.undo_write = editor.undo_count = 0;
@@ -120,6 +123,8 @@ void editor_state_end()
 
 void editor_commit()
 {
+    // A Smudge stroke still being painted belongs to this commit.
+    smudge_finish();
     editor.status = "OK";
     if (!editor.pending || !editor.ground) return;
     editor.pending = 0;

@@ -151,6 +151,16 @@ float gradient_point_slope(int32_t i)
     return g ? point_slope_of(g, i) : 0;
 }
 
+float gradient_panel_slope(int32_t i)
+{
+    gradient* g = selected();
+    if (!g || i < 0 || i >= g->points.count) return 0;
+    // A Line point's segment is straight: its slope is the one the next
+    // point takes from it.
+    if (types_of(g)[i] == segment_line && i + 1 < g->points.count) return point_slope_of(g, i + 1);
+    return point_slope_of(g, i);
+}
+
 float gradient_segment_curve(int32_t i, float t)
 {
     gradient* g = selected();

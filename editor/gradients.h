@@ -12,6 +12,9 @@ float gradient_linear_at(float x, float z);
 float gradient_radial_at(float x, float z);
 float gradient_point_slope(int32_t point);
 float gradient_segment_curve(int32_t segment, float t);
+// The "Slope:" the panel shows for a point: the slope of a Line point's own
+// segment, the tangent at a Curve point.
+float gradient_panel_slope(int32_t point);
 // Axis length of the selected gradient (0 with none).
 float gradient_selected_length();
 

@@ -125,37 +125,68 @@ float snapshot_height_at(float x, float z)
 
 // ---- Brushes -------------------------------------------------------------------
 
-void brush_stroke(float x0, float z0, float x1, float z1, float R, float Ri, float s)
+namespace {
+
+// One stroke of a brush tool over its rectangle of grid points, worked
+// through row by row.
+struct stroke_rows {
+    int active;
+    float x0, z0, x1, z1, R, Ri, s;
+    float ux, uz;  // Smudge: from the cursor towards the trailing point
+    int32_t tool, submode;
+    int32_t c0, c1, r0, r1;
+    int32_t next_row;
+    int commit_when_done;  // the button was released while rows were left
+};
+stroke_rows smudge_work;
+
+// 0 when there is nothing to paint.
+int stroke_setup(stroke_rows* w, float x0, float z0, float x1, float z1, float R, float Ri, float s)
 {
     terrain* t = editor.ground;
-    if (!t || !t->heights || !editor.snapshot || t->size <= 0) return;
+    w->active = 0;
+    if (!t || !t->heights || !editor.snapshot || t->size <= 0) return 0;
     if (!std::isfinite(x0) || !std::isfinite(z0) || !std::isfinite(x1) || !std::isfinite(z1) || !std::isfinite(R) ||
         !std::isfinite(Ri) || !std::isfinite(s) || !(R > 0))
-        return;
+        return 0;
     int32_t n = t->size;
-    double inv = double(t->inv_spacing), cell = double(t->spacing);
-    int32_t c0 = cell_index(std::floor((std::fmin(x0, x1) - R) * inv), n);
-    int32_t c1 = cell_index(std::ceil((std::fmax(x0, x1) + R) * inv), n);
-    int32_t r0 = cell_index(std::floor((std::fmin(z0, z1) - R) * inv), n);
-    int32_t r1 = cell_index(std::ceil((std::fmax(z0, z1) + R) * inv), n);
-
-    int32_t tool = editor.tool;
-    int32_t submode = editor.settings.submode;
-    float ux = 0, uz = 0;  // Smudge: from the cursor towards the trailing point
-    if (tool == tool_smudge) {
+    double inv = double(t->inv_spacing);
+    w->x0 = x0, w->z0 = z0, w->x1 = x1, w->z1 = z1, w->R = R, w->Ri = Ri, w->s = s;
+    w->c0 = cell_index(std::floor((std::fmin(x0, x1) - R) * inv), n);
+    w->c1 = cell_index(std::ceil((std::fmax(x0, x1) + R) * inv), n);
+    w->r0 = cell_index(std::floor((std::fmin(z0, z1) - R) * inv), n);
+    w->r1 = cell_index(std::ceil((std::fmax(z0, z1) + R) * inv), n);
+    w->tool = editor.tool;
+    w->submode = editor.settings.submode;
+    w->ux = w->uz = 0;
+    if (w->tool == tool_smudge) {
         float dx = editor.smudge_origin[0] - x1, dz = editor.smudge_origin[1] - z1, d = std::hypot(dx, dz);
-        if (d > 0) ux = dx / d, uz = dz / d;
+        if (d > 0) w->ux = dx / d, w->uz = dz / d;
     }
+    w->next_row = w->r0;
+    w->active = 1;
+    return 1;
+}
+
+// Paints rows next_row..last of the stroke.
+void stroke_paint_rows(stroke_rows* w, int32_t last)
+{
+    terrain* t = editor.ground;
+    int32_t n = t->size;
+    double cell = double(t->spacing);
+    int32_t tool = w->tool, submode = w->submode;
+    float x0 = w->x0, z0 = w->z0, R = w->R, Ri = w->Ri, s = w->s, ux = w->ux, uz = w->uz;
     if (tool == tool_smooth) {
         double rho = std::trunc(double(s));
         disc_setup(rho < 1 ? 1 : (rho > smooth_radius_max ? smooth_radius_max : int32_t(rho)));
     }
-    float sx = x1 - x0, sz = z1 - z0, seg2 = sx * sx + sz * sz;
+    float sx = w->x1 - x0, sz = w->z1 - z0, seg2 = sx * sx + sz * sz;
     float step_fraction = s < 0 ? 0 : (s > 1 ? 1 : s);
+    int32_t first = w->next_row;
 
-    for (int32_t i = r0; i <= r1; i++) {
+    for (int32_t i = first; i <= last; i++) {
         float pz = float(double(i) * cell);
-        for (int32_t j = c0; j <= c1; j++) {
+        for (int32_t j = w->c0; j <= w->c1; j++) {
             float px = float(double(j) * cell);
             // Distance to the segment, its ends rounded.
             float u = seg2 > 0 ? ((px - x0) * sx + (pz - z0) * sz) / seg2 : 0;
@@ -202,12 +233,66 @@ void brush_stroke(float x0, float z0, float x1, float z1, float R, float Ri, flo
             store_height(t, index, v);
         }
     }
-    after_height_edit(t, c0, r0, c1, r1);
+    w->next_row = last + 1;
+    if (w->next_row > w->r1) w->active = 0;
+    after_height_edit(t, w->c0, first, w->c1, last);
+}
+
+// Works through whole rows of the Smudge stroke until at least
+// smudge_points_per_tic grid points are done (or the stroke ends).
+void smudge_rows_for_one_tic()
+{
+    stroke_rows* w = &smudge_work;
+    if (!w->active || !editor.ground || !editor.snapshot) {
+        w->active = 0;
+        return;
+    }
+    int64_t width = int64_t(w->c1) - w->c0 + 1;
+    int64_t rows = (smudge_points_per_tic + width - 1) / width;
+    if (rows < 1) rows = 1;
+    int64_t last = int64_t(w->next_row) + rows - 1;
+    stroke_paint_rows(w, int32_t(last < w->r1 ? last : w->r1));
+}
+
+} // namespace
+
+void brush_stroke(float x0, float z0, float x1, float z1, float R, float Ri, float s)
+{
+    stroke_rows w;
+    if (!stroke_setup(&w, x0, z0, x1, z1, R, Ri, s)) return;
+    stroke_paint_rows(&w, w.r1);
+}
+
+int smudge_stroke_pending() { return smudge_work.active; }
+
+void smudge_finish()
+{
+    if (smudge_work.active && editor.ground && editor.snapshot) stroke_paint_rows(&smudge_work, smudge_work.r1);
+    smudge_work.active = 0;
+    smudge_work.commit_when_done = 0;
+}
+
+void smudge_commit_when_done() { smudge_work.commit_when_done = smudge_work.active; }
+
+void smudge_tail_tic()
+{
+    if (!smudge_work.active) return;
+    smudge_rows_for_one_tic();
+    if (!smudge_work.active && smudge_work.commit_when_done) {
+        smudge_work.commit_when_done = 0;
+        editor_commit();
+    }
 }
 
 void stroke_driver_tic()
 {
     editor.tic_count++;
+    // A wide Smudge stroke still has rows to paint: they come first, and the
+    // line anchor stays, so the next stroke joins on from where this began.
+    if (editor.tool == tool_smudge && smudge_work.active) {
+        smudge_rows_for_one_tic();
+        return;
+    }
     float cx, cz;
     editor_cursor_world(&cx, &cz);
     if (editor.tool == tool_smudge) {
@@ -221,7 +306,12 @@ void stroke_driver_tic()
     float x0 = cx, z0 = cz;
     if (editor.line_anchor[0] >= 0) x0 = editor.line_anchor[0], z0 = editor.line_anchor[1];
     editor.line_anchor[0] = cx, editor.line_anchor[1] = cz;
-    brush_stroke(x0, z0, cx, cz, editor_brush_radius(), editor_brush_inner_radius(), editor_brush_strength());
+    float R = editor_brush_radius(), Ri = editor_brush_inner_radius(), s = editor_brush_strength();
+    if (editor.tool == tool_smudge) {
+        if (stroke_setup(&smudge_work, x0, z0, cx, cz, R, Ri, s)) smudge_rows_for_one_tic();
+        return;
+    }
+    brush_stroke(x0, z0, cx, cz, R, Ri, s);
 }
 
 // ---- Snap ----------------------------------------------------------------------

@@ -15,6 +15,22 @@ float snapshot_height_at(float x, float z);
 // Per tic while the left button is held on the view (from editor_update):
 // the brush tools' stroke driver, Snap, tile painting and the decal drag.
 void stroke_driver_tic();
+
+// Smudge reads 2s snapshot samples a grid point (up to 64 at Strength 5),
+// and the widest brush (Radius 128 at Zoom -3) covers the whole grid. Its
+// stroke is therefore painted over several tics: each tic paints whole rows
+// until at least this many points are done, so a tic paints fewer than
+// smudge_points_per_tic + one grid row points, and reads at most 64 samples
+// for each, at any brush size.
+constexpr int64_t smudge_points_per_tic = 4096;
+// 1 while a Smudge stroke has rows left to paint.
+int smudge_stroke_pending();
+// Paints the rest of the stroke now (before a commit that a key asks for).
+void smudge_finish();
+// The release's commit waits until the stroke's last rows are painted.
+void smudge_commit_when_done();
+// Per tic with the button up: paints the stroke's next rows.
+void smudge_tail_tic();
 void snap_tic();
 void tilemap_paint_tic();
 void decal_drag_tic();

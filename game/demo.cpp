@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "script/script_host.h"
 #include "terrain/erode.h"
 #include "core/message_log.h"
+#include "core/util.h"
 #include "ui/engine_sound.h"
 #include "ui/settings.h"
 
@@ -27,6 +29,12 @@ demo_replay_header demo_header;
 char demo_track[256];
 int32_t demo_slot_map[rider_slot_count];
 int32_t lap_mode_restart_count;
+int32_t lap_mode_laps;
+void (*demo_saved_hook)(const char* name);
+namespace {
+// Armed while the back-up channel is released, so one press restarts once.
+int32_t lap_abort_armed;
+}  // namespace
 
 namespace {
 
@@ -37,7 +45,8 @@ constexpr int32_t text_limit = 1023;
 constexpr int64_t chunk_limit = int64_t(1) << 30;
 
 struct demo_writer_state {
-    vfs_stream file;
+    vfs_stream* file;
+    char name[512];  // the file the recording replaces when it finishes
     int open;
     uint32_t previous_length;
     int32_t rider_count;
@@ -94,6 +103,30 @@ void put_field(char* out, const char* text)
     out[n] = 0;
 }
 
+void note_saved(const char* name)
+{
+    if (demo_saved_hook) demo_saved_hook(name);
+}
+
+int file_readable(const char* name)
+{
+    vfs_stream* s = vfs_open(name, "rb");
+    if (!s) return 0;
+    vfs_close(s);
+    return 1;
+}
+
+// The older races the backups keep.
+void note_backups()
+{
+    int32_t kept = std::min(settings.demo_backups, 100);
+    for (int32_t n = 0; n < kept; n++) {
+        char name[64];
+        snprintf(name, sizeof name, "@demos/default%02d.ztdemo", int(n));
+        if (file_readable(name)) note_saved(name + 1);
+    }
+}
+
 void rotate_backups()
 {
     int32_t backups = settings.demo_backups;
@@ -106,6 +139,7 @@ void rotate_backups()
     }
     if (backups > 0)
         vfs_rename("@demos/default.ztdemo", "@demos/default00.ztdemo");
+    note_backups();
 }
 
 void track_file_name(char* out, int size, const char* file)
@@ -189,7 +223,9 @@ int read_header_lines(int64_t* bytes)
     char line[512];
     if (!read_line(line, sizeof line, bytes)) return 0;
     int32_t v[5] = {0, 0, 0, 0, demo_default_gate_drop};
-    int got = sscanf(line, "ZT%d %d %d %d %d", &v[0], &v[1], &v[2], &v[3], &v[4]);
+    // A number that does not fit refuses the demo: a rider count of
+    // 4294967299 must not play as 3.
+    int got = strncmp(line, "ZT", 2) == 0 ? scan_int32s(line + 2, v, 5) : 0;
     if (got < 3 || v[0] < 4 || v[0] > 6) return 0;
     if (v[1] < 0 || v[1] > rider_slot_count || v[2] < 0) return 0;
     demo_header.version = v[0];
@@ -379,7 +415,14 @@ void demo_begin()
         rotate_backups();
         snprintf(name, sizeof name, "%s", "@demos/default.ztdemo");
     }
-    if (!vfs_open_into(&writer.file, name, "wb")) return;
+    // The recording goes to a temporary beside the demo and replaces it
+    // only when the race ends: a kill mid-race keeps the old demo.
+    writer.file = vfs_open_replacement(name);
+    if (!writer.file) {
+        console_printf("Can't record the demo '%.400s'", name);
+        return;
+    }
+    snprintf(writer.name, sizeof writer.name, "%s", name);
     writer.open = 1;
     writer.previous_length = 0;
     writer.rider_count = 0;
@@ -388,8 +431,8 @@ void demo_begin()
     char header[128];
     writer.header_length =
         format_header(header, sizeof header, writer.rider_count, race_time_tics, race_laps, gate_drop_tic);
-    vfs_puts(&writer.file, header);
-    vfs_printf(&writer.file, "%s\n", track_dir);
+    vfs_puts(writer.file, header);
+    vfs_printf(writer.file, "%s\n", track_dir);
     const bike_info* bikes = bike_info_table();
     for (int slot = 0; slot < rider_slot_count; slot++) {
         if (writer.rider_index[slot] < 0) continue;
@@ -402,7 +445,7 @@ void demo_begin()
         put_field(f[4], r->head_texture.name);
         put_field(f[5], r->number);
         put_field(f[6], slot_rider_name[slot]);
-        vfs_printf(&writer.file, "%s|%s|%s|%s|%s\n%s\n%s\n\n", f[0], f[1], f[2], f[3], f[4], f[5], f[6]);
+        vfs_printf(writer.file, "%s|%s|%s|%s|%s\n%s\n%s\n\n", f[0], f[1], f[2], f[3], f[4], f[5], f[6]);
     }
 }
 
@@ -413,14 +456,14 @@ void demo_write_chunk(int channel, const void* bytes, int32_t length)
     put_u32(frame, uint32_t(length) ^ writer.previous_length);
     put_u32(frame + 4, uint32_t(tic_counter));
     frame[8] = uint8_t(channel);
-    vfs_write(&writer.file, frame, 9);
-    if (length > 0) vfs_write(&writer.file, bytes, size_t(length));
+    vfs_write(writer.file, frame, 9);
+    if (length > 0) vfs_write(writer.file, bytes, size_t(length));
     writer.previous_length = uint32_t(length);
 }
 
 void demo_flush()
 {
-    if (writer.open) vfs_flush(&writer.file);
+    if (writer.open) vfs_flush(writer.file);
 }
 
 void demo_finish()
@@ -429,15 +472,24 @@ void demo_finish()
     char header[128];
     int n = format_header(header, sizeof header, writer.rider_count, race_time_tics, race_laps, gate_drop_tic);
     // A longer line would run into the track line: keep the first header.
-    if (n == writer.header_length && vfs_seek(&writer.file, 0)) vfs_puts(&writer.file, header);
-    vfs_close_in_place(&writer.file);
+    if (n == writer.header_length && vfs_seek(writer.file, 0)) vfs_puts(writer.file, header);
+    if (!vfs_commit_replacement(writer.file, writer.name))
+        console_printf("Can't write the demo '%.400s'", writer.name);
+    writer.file = nullptr;
     writer.open = 0;
+    if (lap_mode) {
+        writer.save_name[0] = 0;
+        return;
+    }
     if (writer.save_name[0]) {
         char to[1100];
         snprintf(to, sizeof to, "@demos/%s", writer.save_name);
-        if (!lap_mode) vfs_rename("@demos/default.ztdemo", to);
+        if (vfs_rename("@demos/default.ztdemo", to)) note_saved(to + 1);
         writer.save_name[0] = 0;
+    } else {
+        note_saved("demos/default.ztdemo");
     }
+    note_backups();
 }
 
 // ---- Replay -------------------------------------------------------------------
@@ -578,4 +630,23 @@ void lap_mode_restart()
     rider_truncate_gates(player, first > 1 ? first - 1 : 0);
     last_lap_tics = 0;
     if (!results_final) results_finish();
+}
+
+void lap_mode_counters_clear()
+{
+    lap_abort_armed = 0;
+    lap_mode_laps = 0;
+}
+
+void lap_mode_controls(const float* channels, int back_up_aborts)
+{
+    if (!lap_mode) return;
+    float back_up = channels[channel_back_up];
+    if (back_up < 0.5f) lap_abort_armed = 1;
+    else if (lap_abort_armed && back_up > 0.5f && back_up_aborts) {
+        lap_mode_restart();
+        lap_mode_restart_count++;
+        lap_abort_armed = 0;
+    }
+    if (channels[channel_throttle] > 0.5f) lap_mode_restart_count = 2;
 }

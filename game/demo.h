@@ -68,6 +68,9 @@ void demo_flush();
 // Rewrites the header with the final values (only when its length is
 // unchanged), closes the file, and moves it to the save name if one was asked.
 void demo_finish();
+// Told the name (no "@", as "demos/default.ztdemo") of every demo file the
+// game leaves behind it, so the program's demo list shows it at once.
+extern void (*demo_saved_hook)(const char* name);
 // Asks for the recording to be kept under "@demos/<name>" when it finishes.
 // Only a plain file name is taken: 0 (and nothing asked) for one holding a
 // folder separator, "..", a control character, or of 1024 characters or more.
@@ -114,6 +117,16 @@ extern int32_t lap_mode_restart_count;
 // riders), its gates cut back to the first lap's less one, the last lap
 // time cleared and the results finished.
 void lap_mode_restart();
+// Lap mode, once a tic with the player's control channels: the back-up
+// channel rising through 0.5 restarts the lap (when backing up aborts, the
+// "Backing Up Aborts Attempt" setting), each further back-up one gate
+// further back; the throttle above 0.5 brings the next restart back to the
+// lap's start.
+void lap_mode_controls(const float* channels, int back_up_aborts);
+// Lap mode: laps the player completed since the practice began.
+extern int32_t lap_mode_laps;
+// Clears the back-up latch and the lap count (the race reset).
+void lap_mode_counters_clear();
 // The lap-sequence position c a restart goes back to (the gate is entry
 // c - 1), for first-lap and normal-lap entry counts and the restart counter;
 // 0 means before the first gate.

@@ -61,8 +61,6 @@ int32_t slot_kind[slot_total];
 int32_t slot_status[slot_total];
 int32_t gate_pick_order[ai_row_count];
 int32_t track_map_texture;
-int32_t track_file_billboards;
-int32_t track_file_statues;
 
 // Number, personality, bike, then body, head, bike and wheel paints.
 const ai_rider_row ai_rider_rows[ai_row_count] = {
@@ -451,8 +449,6 @@ int load_track(const char* folder, int online)
     erode_queue_reset();
     if (online) track_terrain.deform_lock = 1;
 
-    track_file_billboards = track_objects.billboards.count;
-    track_file_statues = track_objects.statues.count;
     if (debug_level)
         console_printf("%d start gates, %d checkpoints, %d cameras, %d billboards, %d statues, %d flaggers\n",
                        timing_gates.start_gate_count, timing_gates.checkpoint_count, track_cameras.count,
@@ -606,6 +602,7 @@ void place_riders(const int32_t kinds[slot_total], int online)
         if (c.status == slot_driven_by_player) {
             // The online false-start rule measures from here.
             false_start_hold = 0;
+            player_held_at_gate = 1;
             const double* p = dBodyGetPosition(r->frame_body);
             for (int i = 0; i < 3; i++) false_start_position[i] = float(p[i]);
         }
@@ -704,7 +701,6 @@ void track_free()
     treadmarks_draw_free();
     physics_ground_flat();
     track_map_texture = 0;
-    track_file_billboards = track_file_statues = 0;
     track_dir[0] = 0;
     track_title[0] = 0;
     vesk_log("Finished deallocating track\n");
@@ -761,6 +757,8 @@ void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_de
         erosion_amount = options.erosion;
         history_delay = 0;
         lap_mode = slot_kinds == nullptr;
+        // The race's own line-up, which the warp restart turns and rides again.
+        if (slot_kinds && slot_kinds != gate_lineup) std::copy(slot_kinds, slot_kinds + slot_total, gate_lineup);
     }
     const char* folder = chosen_folder(track_from_demo);
     if (!online && demo_replay_version() > 0) {
@@ -798,6 +796,7 @@ void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_de
         // brings the old one back once it is ridden.
         tic_counter = 300 * 128;
         best_lap_tics = last_lap_tics = 0;
+        lap_mode_counters_clear();
     }
 
     // 13
@@ -819,10 +818,11 @@ void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_de
     for (int32_t i = 0; racing_line_sets.sets && i < timing_gates.line_set_count; i++)
         for (racing_line& line : racing_line_sets.sets[i].lines) line.last_picked = -1000000;
 
-    // 17: a same-track restart cuts the script's objects of the last race
-    // before the script makes them again, so the tables never grow.
+    // 17: a same-track restart drops the script's objects of the last race
+    // before the script makes them again, so the tables never grow; the
+    // file's objects and those placed in the editor stay.
     show_status("Loading track script");
-    track_objects_truncate(track_file_billboards, track_file_statues);
+    track_objects_drop_script_objects();
     if (track_dir[0]) {
         char script_path[track_dir_size + 32];
         script_path_for_track(track_dir, script_path, int(sizeof script_path));

@@ -109,7 +109,3 @@ int track_name_safe(const char* name);
 int skin_name_safe(const char* name);
 
 
-// What the loaded track's files made: the object counts a same-track restart
-// cuts back to before the script makes its objects again.
-extern int32_t track_file_billboards;
-extern int32_t track_file_statues;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "core/message_log.h"
 #include "core/vfs.h"
 #include "game/race_reset.h"
 #include "game/series.h"
@@ -190,6 +191,12 @@ int32_t rider_best_lap(const rider* r, float* seconds)
 {
     int32_t laps = rider_laps_done(r);
     *seconds = 0;
+    // The first lap starts standing at the gate and never compares with a
+    // flying lap, but a race of one lap has no other: there it is the best.
+    if (laps == 1 && race_time_tics == 0 && race_laps == 1) {
+        *seconds = rider_lap_time(r, 1);
+        return *seconds > 0 ? 1 : 0;
+    }
     if (laps < 2) return 0;
     int32_t best = 2;
     float best_time = rider_lap_time(r, 2);
@@ -225,8 +232,11 @@ int32_t rider_penalty(const rider* r)
 
 int results_write()
 {
-    vfs_stream* s = vfs_open("@results.txt", "wb");
-    if (!s) return 0;
+    vfs_stream* s = vfs_open_replacement("@results.txt");
+    if (!s) {
+        console_print("Can't write results.txt");
+        return 0;
+    }
     int32_t first = timing_gates.first_lap_entries, normal = timing_gates.normal_lap_entries;
     vfs_printf(s, "Time=%.2f|Laps=%d|Track=%s|Date=%ld\r\n", race_time_tics * tic_length, race_laps, track_dir,
                long(time(nullptr)));
@@ -266,8 +276,9 @@ int results_write()
         }
         if (in_line > 0) vfs_printf(s, "\r\n");
     }
-    vfs_close(s);
-    return 1;
+    if (vfs_commit_replacement(s, "@results.txt")) return 1;
+    console_print("Can't write results.txt");
+    return 0;
 }
 
 void results_finish()

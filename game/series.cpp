@@ -269,21 +269,15 @@ int32_t series_round_points(const series_event* event, int32_t entrant)
 
 int series_write_standings(const points_series* series)
 {
-    char temp[vfs_path_max + 8];
-    snprintf(temp, sizeof temp, "%s.new", series->standings_name);
-    vfs_stream* s = vfs_open(temp, "wb");
-    if (!s) return 0;
-    bool ok = true;
+    vfs_stream* s = vfs_open_replacement(series->standings_name);
+    bool ok = s != nullptr;
     for (int32_t e = 0; e < series->events_done; e++) {
         for (int32_t k = 0; k <= series->lineup_size; k++)
             ok = ok && vfs_printf(s, "%d ", series->events[e].places[k] + 1) >= 0;
         ok = ok && vfs_printf(s, "\n") >= 0;
     }
-    ok = ok && vfs_flush(s) == 0 && !ferror(s->host);
-    vfs_close(s);
-    if (ok && vfs_rename(temp, series->standings_name)) return 1;
-    char path[vfs_path_max];
-    if (vfs_resolve_for_write(temp, path, sizeof path)) remove(path);
+    if (ok && vfs_commit_replacement(s, series->standings_name)) return 1;
+    if (!ok && s) vfs_abandon_replacement(s, series->standings_name);
     console_printf("Can't write \"%.150s\"; the standings stay as they were", series->standings_name);
     return 0;
 }

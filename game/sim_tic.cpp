@@ -35,6 +35,7 @@ int32_t best_lap_tics;
 int32_t last_lap_tics;
 int32_t false_start_hold;
 float false_start_position[3];
+int32_t player_held_at_gate;
 int32_t suspension_graph_on;
 float suspension_rings[6][telemetry_length];
 int32_t suspension_ring_index;
@@ -97,6 +98,9 @@ bool gates_still_collide() { return int64_t(tic_counter) <= int64_t(gate_drop_ti
 // collide in pairs.
 void contacts_offline(const ride_world& w)
 {
+    // Each rider's spheres, made at its first test of this tic and shared
+    // by its statues and every pair it is in.
+    static rider_spheres spheres[rider_slot_count];
     rider* list[rider_slot_count];
     int n = 0;
     bool gates = gates_still_collide();
@@ -108,11 +112,13 @@ void contacts_offline(const ride_world& w)
             continue;
         }
         list[n++] = r;
-        rider_statue_collide(w, r, gates);
+        spheres[r->slot].made = false;  // a rider's record lives at its own slot
+        rider_statue_collide_set(w, r, gates, &spheres[r->slot]);
     }
     sort_fastest_first(list, n);
     for (int a = 0; a < n; a++)
-        for (int b = a + 1; b < n; b++) riders_collide(w, list[a], list[b], 0);
+        for (int b = a + 1; b < n; b++)
+            riders_collide_sets(w, list[a], &spheres[list[a]->slot], list[b], &spheres[list[b]->slot], 0);
 }
 
 // Online only the own rider is simulated: it meets the statues and the other
@@ -183,6 +189,20 @@ void false_start_rule(rider* r)
     console_print("15 second false start penalty");
 }
 
+// Offline the gate holds every row: only the front row stands against the
+// gate's statues, and a bike at full throttle climbs over those, so the
+// player is held until the drop, brakes on and clutch out, the engine free
+// to rev.
+void gate_hold_rule(rider* r)
+{
+    if (!player_held_at_gate || tic_counter > gate_drop_tic) return;
+    rider_set_front_brake(r, 1);
+    rider_set_rear_brake(r, 1);
+    rider_set_control_b(r, 0);
+    rider_set_clutch(r, 0);
+    rider_set_dab(r, 1);
+}
+
 void drive_slots(const ride_world& w, bool physics)
 {
     bool on = online();
@@ -193,6 +213,7 @@ void drive_slots(const ride_world& w, bool physics)
         if (status == slot_driven_by_autopilot) autopilot_tic(r);
         if (on && status == slot_driven_by_history) rider_fall_step(r);
         if (on && status == slot_driven_by_player && physics) false_start_rule(r);
+        if (!on && status == slot_driven_by_player && physics) gate_hold_rule(r);
         if (physics) bike_physics_tic(w, r);
         // Online the gates of a rider driven here are timed here; a network
         // rider's come from its lap-time items.
@@ -255,11 +276,9 @@ int file_exists(const char* name)
 // midway leaves the old copy whole. 1 on success.
 int copy_file_safely(const char* from, const char* to)
 {
-    char temporary[vfs_path_max];
-    if (snprintf(temporary, sizeof temporary, "%s.tmp", to) >= int(sizeof temporary)) return 0;
     vfs_stream* in = vfs_open(from, "rb");
     if (!in) return 0;
-    vfs_stream* out = vfs_open(temporary, "wb");
+    vfs_stream* out = vfs_open_replacement(to);
     if (!out) {
         vfs_close(in);
         return 0;
@@ -270,8 +289,11 @@ int copy_file_safely(const char* from, const char* to)
         if (vfs_write(out, block, size_t(n)) != size_t(n)) ok = 0;
     if (vfs_error(in) || vfs_error(out)) ok = 0;
     vfs_close(in);
-    vfs_close(out);
-    return ok && vfs_rename(temporary, to);
+    if (!ok) {
+        vfs_abandon_replacement(out, to);
+        return 0;
+    }
+    return vfs_commit_replacement(out, to);
 }
 
 void track_file_name(char* out, size_t size, const char* file)
@@ -304,6 +326,7 @@ void lap_mode_step(const int32_t laps_before[2])
     int have_fast = file_exists(fast);
     last_lap_tics = lap_mode_lap(player);
     note_best(last_lap_tics);
+    if (last_lap_tics > 0) lap_mode_laps++;
     if (!have_fast || (last_lap_tics > 0 && player_gates > ghost_gates)) copy_file_safely(last, fast);
     int32_t cut = std::max(timing_gates.first_lap_entries - 1, 0);
     if (demo_open(fast)) create_ghosts(cut);

@@ -30,6 +30,9 @@ extern int32_t last_lap_tics;
 // (0 = none) and where the race reset placed it.
 extern int32_t false_start_hold;
 extern float false_start_position[3];
+// Set by the race reset for the local player: offline the gate holds it,
+// whichever row it stands in, until the drop.
+extern int32_t player_held_at_gate;
 
 // The suspension graph: when switched on, the watched rider's three fork and
 // three shock readouts (travel, speed, valve) go into six rings; the index

@@ -6,6 +6,7 @@
 #include "game/demo.h"
 #include "game/race_reset.h"
 #include "net/net_client.h"
+#include "physics/rider_build.h"
 #include "core/message_log.h"
 
 slot_history state_history[rider_slot_count];
@@ -143,7 +144,19 @@ int history_pose_rider(int slot)
     int64_t target = int64_t(tic_counter) - history_delay;
     int version = demo_record_version();
     history_pose pose;
-    if (!history_blend(slot, target < 0 ? 0 : int32_t(target), version, &pose)) return 0;
+    dBodyID bodies[7];
+    rider_bodies(rider_table[slot], bodies);
+    // Before its first record (a replay whose first chunk was damaged, a
+    // network rider whose first state is still on its way) nothing holds the
+    // rider up: its bodies rest out of the world's step, so it keeps the pose
+    // it was placed in instead of falling through the ground.
+    bool posed = history_blend(slot, target < 0 ? 0 : int32_t(target), version, &pose) != 0;
+    for (dBodyID b : bodies) {
+        if (!b) continue;
+        if (posed) dBodyEnable(b);
+        else dBodyDisable(b);
+    }
+    if (!posed) return 0;
     return rider_state_apply(rider_table[slot], rider_state_track_ground(), pose.shown, pose.older, pose.newer,
                              pose.tics, version);
 }

@@ -225,6 +225,13 @@ int32_t statues_near(float x, float z, const int32_t** list)
 
 void rider_statue_collide(const ride_world& w, rider* r, bool with_start_gates)
 {
+    rider_spheres set;
+    set.made = false;
+    rider_statue_collide_set(w, r, with_start_gates, &set);
+}
+
+void rider_statue_collide_set(const ride_world& w, rider* r, bool with_start_gates, rider_spheres* set)
+{
     if (!r) return;
     bike_tyre_forces(w, r);
     if (!r->frame_body) return;
@@ -241,7 +248,7 @@ void rider_statue_collide(const ride_world& w, rider* r, bool with_start_gates)
         // A statue that turns to face the camera collides unturned.
         double position[3] = {s->x, s->y, s->z}, rotation[9];
         for (int i = 0; i < 9; i++) rotation[i] = s->facing_distance != 0 ? identity[i] : s->orientation[i];
-        if (rider_collide_object(w, r, s->shape, position, rotation, 1.0)) s->last_touch_tic = tic_counter;
+        if (rider_collide_object_set(w, r, set, s->shape, position, rotation, 1.0)) s->last_touch_tic = tic_counter;
     }
 }
 

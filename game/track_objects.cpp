@@ -104,6 +104,45 @@ void track_objects_truncate(int32_t billboard_count, int32_t statue_count)
     }
 }
 
+namespace {
+// Keeps the records of a table that a script did not make, in their order;
+// release frees what a dropped record owns. The count dropped.
+template <class T, class F> int32_t drop_script_records(growable_array* table, F release)
+{
+    T* items = array_items<T>(table);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < table->count; i++) {
+        if (items[i].origin == origin_script) {
+            release(&items[i]);
+            continue;
+        }
+        if (kept != i) memcpy(&items[kept], &items[i], sizeof(T));
+        kept++;
+    }
+    int32_t dropped = table->count - kept;
+    table->count = kept;
+    return dropped;
+}
+} // namespace
+
+int32_t track_objects_drop_script_objects()
+{
+    track_object_tables& t = track_objects;
+    int32_t dropped = drop_script_records<billboard>(&t.billboards, free_billboard_belongings);
+    // Two draw-list entries belong to every billboard.
+    if (t.draw_list.count > 2 * t.billboards.count) t.draw_list.count = 2 * t.billboards.count;
+    int32_t statues_dropped = drop_script_records<statue>(&t.statues, free_statue_belongings);
+    // The grid may name the dropped statues.
+    if (statues_dropped > 0) rebuild_statue_grid();
+    if (t.first_file_billboard > t.billboards.count) t.first_file_billboard = t.billboards.count;
+    if (t.first_file_statue > t.statues.count) t.first_file_statue = t.statues.count;
+    if (t.pool_ready && t.billboards.count < flying_billboard_count) {
+        t.pool_ready = 0;
+        t.active = t.free_list = nullptr;
+    }
+    return dropped + statues_dropped;
+}
+
 void billboard_remove(int32_t index)
 {
     track_object_tables& t = track_objects;

@@ -149,7 +149,11 @@ int32_t merge_ascending_unique(const int32_t* a, int32_t na, const int32_t* b, i
 // touches takes the tic as its last touch.
 struct ride_world;
 struct rider;
+struct rider_spheres;
 void rider_statue_collide(const ride_world& w, rider* r, bool with_start_gates);
+// The same with the rider's sphere set of this contact phase, shared with
+// the rider pairs that follow.
+void rider_statue_collide_set(const ride_world& w, rider* r, bool with_start_gates, rider_spheres* set);
 // Frees the statue's shape copy and bone buffers and clears them.
 void statue_release(statue* s);
 // Removes a billboard or a statue with everything it owns; later ones move
@@ -183,5 +187,9 @@ void track_objects_init();
 // own), so a reload of a track's script makes its objects again without
 // growing the tables.
 void track_objects_truncate(int32_t billboard_count, int32_t statue_count);
+// Removes the objects a script made (origin_script), keeping the file's and
+// the editor's in their order: a same-track restart runs the script again,
+// and the editor's unsaved objects must survive it. The count removed.
+int32_t track_objects_drop_script_objects();
 // Releases every statue's belongings and every name, and frees the tables.
 void track_objects_free();

@@ -109,6 +109,12 @@ float walk(const font* f, const char* text, void (*quad)(void*, const font_glyph
             p += escape_length(p, &red);
             continue;
         }
+        // Log lines keep the newline they were printed with: a line break
+        // or carriage return ends a drawn line, it is no unknown glyph.
+        if (*p == '\n' || *p == '\r') {
+            p++;
+            continue;
+        }
         const font_glyph* g = glyph_for(f, static_cast<unsigned char>(*p));
         p++;
         if (!g) continue;

@@ -30,15 +30,19 @@ void append_side_file(const char* name, char** text)
 
 int write_file(const char* name, const uint8_t* data, size_t size)
 {
-    vfs_stream* out = vfs_open(name, "wb");
+    vfs_stream* out = vfs_open_replacement(name);
     if (!out) {
         console_printf("Can't write '%.900s'", name);
         return 0;
     }
-    bool ok = vfs_write(out, data, size) == size && vfs_flush(out) == 0;
-    vfs_close(out);
-    if (!ok) console_printf("Error writing '%.900s'", name);
-    return ok;
+    if (vfs_write(out, data, size) != size) {
+        vfs_abandon_replacement(out, name);
+        console_printf("Error writing '%.900s'", name);
+        return 0;
+    }
+    if (vfs_commit_replacement(out, name)) return 1;
+    console_printf("Error writing '%.900s'", name);
+    return 0;
 }
 // The whole file, or null with "Can't open" as the last error.
 uint8_t* read_for_decoding(const char* name, size_t* size)

@@ -228,13 +228,11 @@ static const char terrain_fragment[] = FRAGMENT_PRELUDE FOG
     "in vec2 v_texcoord;\n"
     "in vec2 v_grid;\n"
     "in vec3 v_view;\n"
-    "float height(vec2 g) { return texture(u_heights, (g + 0.5) * u_heights_dim_inv).r; }\n"
     "void main() {\n"
-    "  float hw = height(v_grid - vec2(0.5, 0.0));\n"
-    "  float he = height(v_grid + vec2(0.5, 0.0));\n"
-    "  float hn = height(v_grid - vec2(0.0, 0.5));\n"
-    "  float hs = height(v_grid + vec2(0.0, 0.5));\n"
-    "  vec3 up = normalize(vec3(hw - he, u_spacing, hn - hs));\n"
+    // The slope across one spacing, west less east and north less south,
+    // kept beside each height sample.
+    "  vec2 slope = texture(u_heights, (v_grid + 0.5) * u_heights_dim_inv).gb;\n"
+    "  vec3 up = normalize(vec3(slope.x, u_spacing, slope.y));\n"
     "  vec4 m = texture(u_nmap, v_texcoord);\n"
     "  float len = m.g;\n"
     "  float x = m.r * 2.0 - 1.0;\n"

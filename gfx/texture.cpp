@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "core/alloc.h"
+#include "core/game_state.h"
 #include "gfx/image_message.h"
 #include "gfx/number_plate.h"
 #include "gfx/pixel_buffer.h"
 #include "gfx/ztgl.h"
+#include "platform/vesk.h"
 #include "core/message_log.h"
 
 uint64_t texture_memory;
@@ -112,8 +114,14 @@ int texture_create_fitted(uint8_t* pixels, int width, int height, int bytes_per_
         return id;
     }
     fitted_choice choice = texture_fit_choose(pixels, width, height, bytes_per_pixel, drop_levels);
-    if (choice.dropped_by_detail && name)
-        console_printf("%.64s reduced to %dx%d (originally %dx%d)", name, choice.width, choice.height, width, height);
+    // A note for whoever tunes the data, not for the player's screen: the
+    // log always has it, the message lines only with "--debug".
+    if (choice.dropped_by_detail && name) {
+        if (debug_level)
+            console_printf("%.64s reduced to %dx%d (originally %dx%d)", name, choice.width, choice.height, width, height);
+        else
+            vesk_log("%.64s reduced to %dx%d (originally %dx%d)\n", name, choice.width, choice.height, width, height);
+    }
     const uint8_t* top = mip_level(pixels, width, height, bytes_per_pixel, choice.level, nullptr, nullptr);
     return texture_create(top, choice.width, choice.height, bytes_per_pixel, flags);
 }

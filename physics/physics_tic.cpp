@@ -1184,9 +1184,14 @@ void ride_step(ride_world& w, rider* const* riders, int count)
 {
     for (int i = 0; i < count; i++)
         bike_tyre_forces(w, riders[i]);
+    // Each rider's spheres are made once, at its first close pair (a
+    // rider's record lives at its own slot).
+    static rider_spheres spheres[rider_slot_count];
+    for (int i = 0; i < count; i++)
+        spheres[riders[i]->slot].made = false;
     for (int i = 0; i < count; i++)
         for (int j = i + 1; j < count; j++)
-            riders_collide(w, riders[i], riders[j], 0);
+            riders_collide_sets(w, riders[i], &spheres[riders[i]->slot], riders[j], &spheres[riders[j]->slot], 0);
     dWorldStep(w.world, tic_length);
     dJointGroupEmpty(w.group);
     for (int i = 0; i < count; i++)

@@ -10,6 +10,11 @@
 #include "physics/rider_build.h"
 #include "physics/tyre.h"
 
+namespace {
+int collide_object(const ride_world& w, rider* r, rider_spheres* set, const collision_shape* object,
+                   const double position[3], const double rotation[9], double scale, int parts);
+}
+
 int rider_world_spheres(const rider* r, world_sphere out[rider_sphere_max])
 {
     int n = 0;
@@ -30,7 +35,31 @@ int rider_world_spheres(const rider* r, world_sphere out[rider_sphere_max])
     return n;
 }
 
+const rider_spheres& rider_spheres_of(const rider* r, rider_spheres* set)
+{
+    if (set->made)
+        return *set;
+    set->count = rider_world_spheres(r, set->spheres);
+    const dReal* centre = dBodyGetPosition(r->frame_body);
+    double most = 0.0;
+    for (int i = 0; i < set->count; i++) {
+        const world_sphere& s = set->spheres[i];
+        double d[3] = {s.centre[0] - centre[0], s.centre[1] - centre[1], s.centre[2] - centre[2]};
+        most = std::max(most, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + s.radius);
+    }
+    set->reach = most;
+    set->made = true;
+    return *set;
+}
+
 int riders_collide(const ride_world& w, rider* a, rider* b, int mode)
+{
+    rider_spheres sa, sb;
+    sa.made = sb.made = false;
+    return riders_collide_sets(w, a, &sa, b, &sb, mode);
+}
+
+int riders_collide_sets(const ride_world& w, rider* a, rider_spheres* set_a, rider* b, rider_spheres* set_b, int mode)
 {
     if (!a->frame_body || !b->frame_body || a == b)
         return 0;
@@ -40,20 +69,15 @@ int riders_collide(const ride_world& w, rider* a, rider* b, int mode)
     double dx = pa[0] - pb[0], dy = pa[1] - pb[1], dz = pa[2] - pb[2];
     if (dx * dx + dy * dy + dz * dz > 20.0 * 20.0)
         return 0;
-    world_sphere sa[rider_sphere_max], sb[rider_sphere_max];
-    int na = rider_world_spheres(a, sa), nb = rider_world_spheres(b, sb);
     // Each rider's spheres lie within a ball round its frame: two balls
     // apart, no pair of spheres can meet (the margin covers rounding).
-    auto reach = [](const dReal* centre, const world_sphere* s, int n) {
-        double most = 0.0;
-        for (int i = 0; i < n; i++) {
-            double d[3] = {s[i].centre[0] - centre[0], s[i].centre[1] - centre[1], s[i].centre[2] - centre[2]};
-            most = std::max(most, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) + s[i].radius);
-        }
-        return most;
-    };
-    double reach_b = reach(pb, sb, nb) + 1e-6;
-    double apart = reach(pa, sa, na) + reach_b;
+    const rider_spheres& ca = rider_spheres_of(a, set_a);
+    const rider_spheres& cb = rider_spheres_of(b, set_b);
+    const world_sphere* sa = ca.spheres;
+    const world_sphere* sb = cb.spheres;
+    int na = ca.count, nb = cb.count;
+    double reach_b = cb.reach + 1e-6;
+    double apart = ca.reach + reach_b;
     if (dx * dx + dy * dy + dz * dz > apart * apart)
         return 0;
     double erp, cfm;
@@ -101,6 +125,22 @@ int rider_collide_object(const ride_world& w, rider* r, const collision_shape* o
 int rider_collide_object_parts(const ride_world& w, rider* r, const collision_shape* object, const double position[3],
                                const double rotation[9], double scale, int parts)
 {
+    rider_spheres set;
+    set.made = false;
+    return collide_object(w, r, &set, object, position, rotation, scale, parts);
+}
+
+int rider_collide_object_set(const ride_world& w, rider* r, rider_spheres* set, const collision_shape* object,
+                             const double position[3], const double rotation[9], double scale)
+{
+    return collide_object(w, r, set, object, position, rotation, scale, 1 | 2 | 4);
+}
+
+namespace {
+
+int collide_object(const ride_world& w, rider* r, rider_spheres* set, const collision_shape* object,
+                   const double position[3], const double rotation[9], double scale, int parts)
+{
     if (!r->frame_body || !object || object->count <= 0)
         return 0;
     // Bound test first: object bound against the rider's reach round its frame.
@@ -109,8 +149,9 @@ int rider_collide_object_parts(const ride_world& w, rider* r, const collision_sh
     double dx = f[0] - position[0], dy = f[1] - position[1], dz = f[2] - position[2];
     if (dx * dx + dy * dy + dz * dz > reach * reach)
         return 0;
-    world_sphere mine[rider_sphere_max];
-    int n = rider_world_spheres(r, mine);
+    const rider_spheres& own = rider_spheres_of(r, set);
+    const world_sphere* mine = own.spheres;
+    int n = own.count;
     double erp, cfm;
     spring_erp_cfm(phys::body_contact_spring, phys::body_contact_damping, tic_length, &erp, &cfm);
     int bits = 0;
@@ -146,8 +187,6 @@ int rider_collide_object_parts(const ride_world& w, rider* r, const collision_sh
         r->is_down = 1;
     return bits;
 }
-
-namespace {
 
 // The grips (on the upper fork) and the pegs (on the frame) in world space.
 void riding_targets(const rider* r, float out[4][3])

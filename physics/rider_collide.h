@@ -16,10 +16,26 @@ struct world_sphere {
 };
 int rider_world_spheres(const rider* r, world_sphere out[rider_sphere_max]);
 
+// A rider's world spheres and the radius of the ball round its frame body
+// that holds them all, made at most once in a contact phase: the bodies do
+// not move between the first test a rider takes part in and the world step,
+// so every statue and every other rider it meets shares one set. A phase
+// clears `made` for each rider before its first test.
+struct rider_spheres {
+    world_sphere spheres[rider_sphere_max];
+    int count;
+    double reach;
+    bool made;
+};
+// The set, made now when it is not made yet.
+const rider_spheres& rider_spheres_of(const rider* r, rider_spheres* set);
+
 // Collides two riders. Mode 0: both are simulated; mode 1: b is only shown
 // (from its history), so the contacts act on a alone. Sets both riders' down
 // flags on contact. Nonzero when they touched.
 int riders_collide(const ride_world& w, rider* a, rider* b, int mode);
+// The same with the two riders' sphere sets of this contact phase.
+int riders_collide_sets(const ride_world& w, rider* a, rider_spheres* sa, rider* b, rider_spheres* sb, int mode);
 
 // Collides the rider's spheres with a static object's sphere set placed at
 // position, turned by rotation (3 x 3, row-major) and scaled. Contacts act on
@@ -31,6 +47,9 @@ int rider_collide_object(const ride_world& w, rider* r, const collision_shape* o
 // above (2 | 4: the two wheels).
 int rider_collide_object_parts(const ride_world& w, rider* r, const collision_shape* object, const double position[3],
                                const double rotation[9], double scale, int parts);
+// rider_collide_object with the rider's sphere set of this contact phase.
+int rider_collide_object_set(const ride_world& w, rider* r, rider_spheres* set, const collision_shape* object,
+                             const double position[3], const double rotation[9], double scale);
 
 // The points the rider's hands and feet reach for (world space: left hand,
 // right hand, left foot, right foot) and the bend blend of the limbs, 0..1:

@@ -31,13 +31,43 @@ void note_display_scaling()
     vesk_log("Display scaling: drawable in device pixels\n");
 }
 
+char window_failure[256];
+
+void note_failure(const char* text)
+{
+    snprintf(window_failure, sizeof window_failure, "%s", text);
+    vesk_log("%s\n", window_failure);
+}
+
+// SDL falls back on drivers that draw nowhere ("offscreen", "dummy") when no
+// display answers: the game would then run unseen. Only a player who names
+// such a driver gets one.
+bool unseen_driver_refused()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (strcmp(driver, "offscreen") != 0 && strcmp(driver, "dummy") != 0)) return false;
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (asked && strstr(asked, driver)) return false;
+    char text[256];
+    snprintf(text, sizeof text,
+             "No display answered (SDL fell back on its \"%s\" video driver, which shows nothing); "
+             "set SDL_VIDEODRIVER=%s to run without a window",
+             driver, driver);
+    note_failure(text);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return true;
+}
+
 bool init_video()
 {
+    window_failure[0] = 0;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        vesk_log("Can't initialise video: %s\n", SDL_GetError());
+        char text[256];
+        snprintf(text, sizeof text, "Can't initialise video: %s", SDL_GetError());
+        note_failure(text);
         return false;
     }
-    return true;
+    return !unseen_driver_refused();
 }
 
 void build_mode_list()
@@ -414,6 +444,8 @@ const vesk_display_mode* vesk_display_modes()
     return mode_list;
 }
 
+const char* vesk_window_failure() { return window_failure; }
+
 vesk_window* vesk_window_open(const char* title, int width, int height, int flags)
 {
     if (!init_video()) return nullptr;
@@ -462,7 +494,7 @@ vesk_window* vesk_gl_window_open(const char* title, int width, int height, int f
         made = try_context(window, profile);
     }
     if (!made) {
-        vesk_log("Couldn't create OpenGL context with attributes\n");
+        note_failure("Couldn't create OpenGL context with attributes");
         release_window(window);
         return nullptr;
     }

@@ -27,6 +27,9 @@ void vesk_gl_request_version(int major, int minor, int dialect);
 vesk_window* vesk_gl_window_open(const char* title, int width, int height, int flags, int alpha_bits,
                                  int depth_bits, int stencil_bits, int accum_bits);
 void vesk_gl_window_close(vesk_window* window);
+// Why the last window open failed, one line without its newline ("" when it
+// did not fail or gave no reason).
+const char* vesk_window_failure();
 // A window without a GL context.
 vesk_window* vesk_window_open(const char* title, int width, int height, int flags);
 void vesk_window_close(vesk_window* window);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/game_state.h"
@@ -23,6 +24,8 @@ int heightfield_parse_header(const uint8_t* bytes, size_t length, heightfield_he
     float spacing = 0, low = 0, high = 0;
     if (sscanf(text, "%d %f %f %f %n", &exponent, &spacing, &low, &high, &used) < 4) return 0;
     if (used == 0) return 0;  // %n not reached: the header was cut short
+    // sscanf keeps the low bits of a number past 32 bits: 4294967301 reads 5.
+    if (strtoll(text, nullptr, 10) != exponent) return 0;
     size_t offset = size_t(used);
     while (offset < length && isspace(bytes[offset])) offset++;
     if (exponent < 0 || exponent > terrain_max_exponent) return 0;

@@ -151,12 +151,18 @@ int32_t truncate_to_int(double v)
     return int32_t(v);
 }
 
-// Reads a decimal number; 0 when none scans (the value is then 0).
+// NaN or infinity (a number past the float range reads as infinity) would
+// spread through every contact with the ground; the users clamp the finite
+// ones to their own ranges.
+bool usable(float v) { return std::isfinite(v); }
+
+// Reads a decimal number; 0 when none scans or it is not a usable value
+// (the value is then 0).
 int read_number(const char* text, float* value)
 {
     char* end = nullptr;
     *value = strtof(text, &end);
-    if (end == text) {
+    if (end == text || !usable(*value)) {
         *value = 0.0f;
         return 0;
     }
@@ -191,6 +197,9 @@ struct number_field {
     size_t offset;
 };
 
+// What match_field gives for a known key whose number is refused.
+const number_field refused_field{"", 0};
+
 #define ROOST_FIELD(name) {#name, offsetof(roost_type, name)}
 const number_field roost_floats[] = {
     ROOST_FIELD(count), ROOST_FIELD(dig), ROOST_FIELD(slip_threshold), ROOST_FIELD(slow_angle),
@@ -223,8 +232,10 @@ const number_field* match_field(const char* word, const number_field (&fields)[N
     for (const number_field& f : fields) {
         const char* v = sub_value(word, f.key);
         if (!v) continue;
-        if (!read_number(v, number)) terrain_console("tileinfo warning: bad %s%s\n", what, f.key);
-        return &f;
+        if (read_number(v, number)) return &f;
+        // The field keeps its default.
+        terrain_console("tileinfo warning: bad %s%s\n", what, f.key);
+        return &refused_field;
     }
     return nullptr;
 }
@@ -245,11 +256,17 @@ void parse_roost(roost_type* r, const char* value)
             continue;
         }
         const number_field* f;
-        if ((f = match_field(word, roost_floats, "", &number)))
+        if ((f = match_field(word, roost_floats, "", &number)) == &refused_field)
+            continue;
+        else if (f)
             memcpy(reinterpret_cast<char*>(r) + f->offset, &number, sizeof number);
-        else if ((f = match_field(word, roost_colours, "", &number)))
+        else if ((f = match_field(word, roost_colours, "", &number)) == &refused_field)
+            continue;
+        else if (f)
             *(reinterpret_cast<uint8_t*>(r) + f->offset) = uint8_t(truncate_to_int(number));
-        else if ((f = match_field(word, roost_fades, "", &number)))
+        else if ((f = match_field(word, roost_fades, "", &number)) == &refused_field)
+            continue;
+        else if (f)
             *(reinterpret_cast<int8_t*>(r) + f->offset) = int8_t(truncate_to_int(number * roost_fade_scale));
         else
             terrain_console("tileinfo warning: unknown roost parameter '%.40s'\n", word);
@@ -273,7 +290,9 @@ void parse_treadmark(treadmark_type* m, const char** texture, const char* value)
             m->front = front > 2147483647L ? 2147483647 : (front < -2147483647L ? -2147483647 : int32_t(front));
             continue;
         }
-        if (const number_field* f = match_field(word, tread_floats, "tread ", &number))
+        const number_field* f = match_field(word, tread_floats, "tread ", &number);
+        if (f == &refused_field) continue;
+        if (f)
             memcpy(reinterpret_cast<char*>(m) + f->offset, &number, sizeof number);
         else
             terrain_console("tileinfo warning: unknown tread parameter '%.40s'\n", word);
@@ -300,7 +319,7 @@ void parse_line(terrain* t, tile_template* tt, const char* key, const char* valu
         float v, k;
         if (tt->friction_count >= terrain_curve_points) {
             terrain_console("tileinfo warning: too many friction points\n");
-        } else if (sscanf(value, "%f %f", &v, &k) < 2) {
+        } else if (sscanf(value, "%f %f", &v, &k) < 2 || !usable(v) || !usable(k)) {
             terrain_console("tileinfo warning: bad friction parameters\n");
         } else {
             tt->friction_values[tt->friction_count] = v < 0.0f ? 0.0f : v;
@@ -317,7 +336,7 @@ void parse_line(terrain* t, tile_template* tt, const char* key, const char* valu
         float a, b, k;
         if (tt->roll_count >= terrain_curve_points) {
             terrain_console("tileinfo warning: too many roll_resist points\n");
-        } else if (sscanf(value, "%f %f %f", &a, &b, &k) < 3) {
+        } else if (sscanf(value, "%f %f %f", &a, &b, &k) < 3 || !usable(a) || !usable(b) || !usable(k)) {
             terrain_console("tileinfo warning: bad roll_resist parameters\n");
         } else {
             tt->roll_pairs[tt->roll_count][0] = a < 0.0f ? 0.0f : a;
@@ -348,7 +367,7 @@ void parse_line(terrain* t, tile_template* tt, const char* key, const char* valu
         float d, s, i;
         if (rows >= 8) {
             terrain_console("tileinfo warning: too many erode limits\n");
-        } else if (sscanf(value, "%f %f %f", &d, &s, &i) < 3) {
+        } else if (sscanf(value, "%f %f %f", &d, &s, &i) < 3 || !usable(d) || !usable(s) || !usable(i)) {
             terrain_console("tileinfo warning: bad erode_limit\n");
         } else if (rows > 0 && !(d > tt->erosion[erode_limit_depth + rows - 1])) {
             terrain_console("tileinfo warning: erode_limit depth <= prev depth\n");
@@ -364,7 +383,7 @@ void parse_line(terrain* t, tile_template* tt, const char* key, const char* valu
         for (int k = 0; k < 19; k++) {
             if (strcmp(key, erode_single_keys[k]) != 0) continue;
             float v;
-            if (sscanf(value, "%f", &v) == 1)
+            if (sscanf(value, "%f", &v) == 1 && usable(v))
                 tt->erosion[erode_single_index(k)] = v;
             else
                 terrain_console("tileinfo warning: bad %s\n", key);
@@ -385,7 +404,8 @@ template <class F> void for_each_line(const char* text, size_t length, size_t ma
         while (pos < length && n < max_line) {
             char c = text[pos++];
             line[n++] = c;
-            if (c == '\n') break;
+            // A lone "\r" ends a line too; "\r\n" then gives an empty line.
+            if (c == '\n' || c == '\r') break;
         }
         line[n] = 0;
         if (!fn(line)) return;
@@ -434,9 +454,17 @@ void texturelist_parse(terrain* t, const char* text, size_t length)
         if (line[strspn(line, " \t\r\n\v\f")] == 0) return 1;
         float friction = 1.0f, a = 5.0f, b = 15.0f;
         int used = 0;
+        bool bad_numbers = false;
         const char* name;
         if (sscanf(line, "%f %f %f %n", &friction, &a, &b, &used) >= 3 && used > 0) {
             name = line + used;
+            if (!usable(friction) || !usable(a) || !usable(b)) {
+                // The tile keeps the default surface.
+                bad_numbers = true;
+                friction = 1.0f;
+                a = 5.0f;
+                b = 15.0f;
+            }
         } else {
             friction = 1.0f;
             a = 5.0f;
@@ -449,6 +477,7 @@ void texturelist_parse(terrain* t, const char* text, size_t length)
         copy_bounded(texture + 1, name, sizeof texture - 1);
         size_t n = strlen(texture);
         while (n > 1 && strchr(" \t\r\n", texture[n - 1])) texture[--n] = 0;
+        if (bad_numbers) terrain_console("texturelist warning: bad numbers for '%.200s'\n", texture + 1);
         int32_t k = t->tile_count;
         copy_bounded(t->tile_names[k], texture + 1, terrain_tile_name_size);
         for (int i = 0; i < terrain_curve_points; i++) {

@@ -1,5 +1,6 @@
 #include "terrain/terrain_render.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -183,14 +184,40 @@ void build_patch_mesh(terrain_renderer* r)
     alloc_check_free(indices);
 }
 
+// The height texture holds per sample its height (red) and the ground's
+// slope there (green: the west neighbour less the east one, blue: the north
+// less the south, each halved: the difference across one spacing; alpha
+// unused, four floats keep a texel aligned for the software rasteriser). The
+// vertex stage reads the height; the fragment stage reads the slope in one
+// filtered fetch instead of rebuilding it from four, which cost the software
+// rasteriser a quarter of a frame. Samples past the edge repeat the edge.
+void height_texels(const terrain* t, int32_t x0, int32_t z0, int32_t x1, int32_t z1, float* out)
+{
+    int32_t last = t->size - 1;
+    auto h = [&](int32_t x, int32_t z) {
+        return t->heights[size_t(std::clamp(z, 0, last)) * size_t(t->size) + size_t(std::clamp(x, 0, last))];
+    };
+    for (int32_t z = z0; z <= z1; z++)
+        for (int32_t x = x0; x <= x1; x++) {
+            *out++ = h(x, z);
+            *out++ = 0.5f * (h(x - 1, z) - h(x + 1, z));
+            *out++ = 0.5f * (h(x, z - 1) - h(x, z + 1));
+            *out++ = 0.0f;
+        }
+}
+
+// A block's samples and the ring round them, whose slopes read the block.
+float block_texels[(terrain_block_cells + 3) * (terrain_block_cells + 3) * 4];
+
 void upload_rows(terrain* t, int32_t x0, int32_t z0, int32_t x1, int32_t z1)
 {
+    int32_t last = t->size - 1;
+    x0 = std::max(x0 - 1, 0), z0 = std::max(z0 - 1, 0);
+    x1 = std::min(x1 + 1, last), z1 = std::min(z1 + 1, last);
+    height_texels(t, x0, z0, x1, z1, block_texels);
     ztglBindTexture(GL_TEXTURE_2D, t->renderer->heights_texture);
     ztglPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    ztglPixelStorei(GL_UNPACK_ROW_LENGTH, t->size);
-    ztglTexSubImage2D(GL_TEXTURE_2D, 0, x0, z0, x1 - x0 + 1, z1 - z0 + 1, GL_RED, GL_FLOAT,
-                      t->heights + size_t(z0) * t->size + x0);
-    ztglPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    ztglTexSubImage2D(GL_TEXTURE_2D, 0, x0, z0, x1 - x0 + 1, z1 - z0 + 1, GL_RGBA, GL_FLOAT, block_texels);
 }
 
 // Half-resolution errors of the nodes above the patches that overlap the
@@ -370,7 +397,10 @@ int terrain_render_create(terrain* t)
     t->renderer = r;
     int32_t n = t->size, tiles = 1 << t->exponent;
     // Float heights filter linearly on desktop GL only.
-    r->heights_texture = make_texture(GL_R32F, n, n, GL_RED, GL_FLOAT, t->heights, ztgl_state.es ? GL_NEAREST : GL_LINEAR);
+    float* texels = static_cast<float*>(xmalloc(size_t(n) * size_t(n) * 4 * sizeof(float)));
+    height_texels(t, 0, 0, n - 1, n - 1, texels);
+    r->heights_texture = make_texture(GL_RGBA32F, n, n, GL_RGBA, GL_FLOAT, texels, ztgl_state.es ? GL_NEAREST : GL_LINEAR);
+    alloc_check_free(texels);
 
     uint8_t* light = static_cast<uint8_t*>(xmalloc(size_t(n) * n * 4));
     for (size_t k = 0; k < size_t(n) * n; k++) {

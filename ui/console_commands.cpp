@@ -64,7 +64,7 @@ void save_track_info(const char*)
     if (!track_dir[0]) return;
     char name[track_dir_size + 16];
     snprintf(name, sizeof name, "@%s.trackinfo", track_dir);
-    vfs_stream* out = vfs_open(name, "w");
+    vfs_stream* out = vfs_open_replacement(name);
     if (!out) {
         console_print("Error writing track info");
         return;
@@ -76,8 +76,8 @@ void save_track_info(const char*)
     int ok = vfs_printf(out, "dir=%s\nlongname=%s\nfirstlap=%d\nnormallap=%d\ngatecount=%d\nhash=%s\n", track_dir,
                         longname, timing_gates.counted_first_lap, timing_gates.counted_normal_lap,
                         timing_gates.checkpoint_count, hex) > 0;
-    ok = vfs_flush(out) == 0 && ok;
-    vfs_close(out);
+    if (ok) ok = vfs_commit_replacement(out, name);
+    else vfs_abandon_replacement(out, name);
     if (ok) console_printf("Track info saved to %.300s.trackinfo", track_dir);
     else console_print("Error writing track info");
 }
@@ -189,13 +189,13 @@ void frame_histogram(const char*)
 
 void save_frame_times(const char*)
 {
-    vfs_stream* out = vfs_open("@frametimes.txt", "w");
+    vfs_stream* out = vfs_open_replacement("@frametimes.txt");
     if (!out) {
         console_print("Error opening \"frametimes.txt\" for writing");
         return;
     }
     for (int32_t i = 0; frame_time_ring && i < frame_time_count; i++) vfs_printf(out, "%f\n", double(frame_time_ring[i]));
-    vfs_close(out);
+    if (!vfs_commit_replacement(out, "@frametimes.txt")) return;
     frame_time_count = 0;
     console_print("Frame times saved to \"frametimes.txt\"");
 }
@@ -239,10 +239,11 @@ void write_setup(const char* args)
     vfs_stream* out = nullptr;
     if (first_word(args, word, sizeof word)) {
         snprintf(name, sizeof name, "@setups/%s", word);
-        out = vfs_open(name, "w");
+        out = vfs_open_replacement(name);
     }
     int ok = out && setup_write(out, &player_setup);
-    if (out) vfs_close(out);
+    if (out && ok) ok = vfs_commit_replacement(out, name);
+    else if (out) vfs_abandon_replacement(out, name);
     console_print(ok ? "Setup written" : "Error writing setup");
 }
 
@@ -522,7 +523,13 @@ int console_command(const char* line)
     if (line[0] != '/' && line[0] != '\\') return 0;
     const char* arguments = nullptr;
     int row = console_command_match(line + 1, &arguments);
-    if (row < 0) return 0;
+    if (row < 0) {
+        // The line stays for mending; the player is told why nothing happened.
+        int n = 0;
+        while (line[1 + n] && line[1 + n] != ' ' && line[1 + n] != '\t' && n < 64) n++;
+        console_printf("Unknown command '%.*s'", n, line + 1);
+        return 0;
+    }
     console_command_table[row].run(arguments);
     return 1;
 }

@@ -7,6 +7,7 @@
 
 #include "core/game_state.h"
 #include "app/main_loop.h"
+#include "game/demo.h"
 #include "game/race_reset.h"
 #include "game/results.h"
 #include "game/series.h"
@@ -213,6 +214,9 @@ void pitboard_draw(const rider* r, int slot)
     int row = order_row(slot);
     char line[160];
     int laps = laps_done(r->gate_count, timing_gates.first_lap_entries, timing_gates.normal_lap_entries);
+    // A time trial cuts the gates back at every lap's end: its own count
+    // tells the laps ridden.
+    if (lap_mode) laps = lap_mode_laps;
     snprintf(line, sizeof line, "L%d P%d", laps + 1, row + 1);
     place(-W + s * 0.12f, -H + s * 0.6796875f - s * ts * 1.4f, s * ts * 1.25f);
     draw_text(0, 0, 0, 1, line);
@@ -223,6 +227,8 @@ void pitboard_draw(const rider* r, int slot)
     int32_t ends[256];
     int n = lap_ends(slot, r->gate_count, ends, 256);
     lap_times t = rider_lap_times(gate_drop_tic, ends, n);
+    // The time trial's lap times run from its own lap line, not the drop.
+    if (lap_mode) t.last = last_lap_tics, t.best = best_lap_tics;
     char last[48] = "", best[48] = "";
     if (t.last > 0) print_time(last, sizeof last, "Last - ", t.last);
     if (t.best > 0) print_time(best, sizeof best, "Best - ", t.best);

@@ -105,7 +105,7 @@ int keyframes_write(const char* name)
 {
     char path[1100];
     if (!keycam_path(name, path, sizeof path)) return 0;
-    vfs_stream* out = vfs_open(path, "w");
+    vfs_stream* out = vfs_open_replacement(path);
     if (!out) return 0;
     int ok = 1;
     const camera_keyframe* items = array_items<camera_keyframe>(&keyframe_list);
@@ -115,7 +115,9 @@ int keyframes_write(const char* name)
                         double(k.position[1]), double(k.position[2]), double(k.q[0]), double(k.q[1]),
                         double(k.q[2]), double(k.q[3]), double(k.fov), k.tic) > 0;
     }
-    ok = vfs_flush(out) == 0 && ok;
-    vfs_close(out);
-    return ok;
+    if (!ok) {
+        vfs_abandon_replacement(out, path);
+        return 0;
+    }
+    return vfs_commit_replacement(out, path);
 }

@@ -107,13 +107,18 @@ void loading_screen(const char* text)
         ztglBindTexture(GL_TEXTURE_2D, GLuint(loading.title_texture));
         imm_begin(IMM_QUADS);
         imm_color(1, 1, 1, 1);
-        imm_texcoord(0, 0), imm_vertex3(r[0], r[1], -1);
-        imm_texcoord(1, 0), imm_vertex3(r[2], r[1], -1);
-        imm_texcoord(1, 1), imm_vertex3(r[2], r[3], -1);
+        // Counter-clockwise on the screen: the game culls back faces.
         imm_texcoord(0, 1), imm_vertex3(r[0], r[3], -1);
+        imm_texcoord(1, 1), imm_vertex3(r[2], r[3], -1);
+        imm_texcoord(1, 0), imm_vertex3(r[2], r[1], -1);
+        imm_texcoord(0, 0), imm_vertex3(r[0], r[1], -1);
         imm_end();
     }
     if (fonts[FONT_MAIN].texture) {
+        // Glyphs are shapes in the atlas's alpha: drawn unblended each would
+        // be a solid box.
+        ztglEnable(GL_BLEND);
+        ztglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         // The text in a view 25 lines high, centred a little below the middle.
         float unit = 2 * h / 25;
         if (text[0]) {
@@ -126,10 +131,12 @@ void loading_screen(const char* text)
         }
         float small = h / 16;
         ztglPushMatrix();
-        ztglTranslatef(w - text_width(loading_build_text) * small, -h, -1);
+        // Half a letter in from the window's edge, as on the menu pages.
+        ztglTranslatef(w - (text_width(loading_build_text) + 0.5f) * small, -h, -1);
         ztglScalef(small, small, 1);
         draw_text(0.75f, 0.75f, 0.75f, 1, loading_build_text);
         ztglPopMatrix();
+        ztglDisable(GL_BLEND);
     }
     ztglEnable(GL_DEPTH_TEST);
     loading.screens_drawn++;

@@ -208,7 +208,8 @@ void menu_page_background()
     ztglLoadIdentity();
     ztglTranslatef(w, -h, -1);
     ztglScalef(h / 16, h / 16, 1);
-    draw_text_right_shadowed(0.75f, 0.75f, 0.75f, 1, 0, loading_build_text);
+    // Half a letter in from the edge: the shadow falls right of the text.
+    draw_text_right_shadowed(0.75f, 0.75f, 0.75f, 1, -0.5f, loading_build_text);
     ztglPopMatrix();
 }
 

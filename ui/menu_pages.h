@@ -47,6 +47,9 @@ extern const menu_page_entry graphics_page, advanced_graphics_page, multiplayer_
 // called with the picked entry's index.
 void list_chooser_open(const char* title, menu_choice* choice, void (*pick)(int index));
 void list_chooser_pick_choice(int index);
+// The text the list chooser offers as entry i of its whole list; null past
+// its end or with no chooser open.
+const char* list_chooser_entry(int i);
 // The chooser's list page for a count of entries: never below 0.
 int list_last_page(int count);
 

@@ -130,6 +130,17 @@ void list_turn(list_page* list, int count, int by, void (*fill)())
     fill();
 }
 
+// The paging lines show only where there is a page to turn to.
+bool list_prev_hidden(const list_page* list) { return list->page <= 0; }
+bool list_next_hidden(const list_page* list, int count) { return list->page >= list_last_page(count); }
+
+// Draws a paging line, or clears its rectangle when it has nowhere to go.
+void draw_paging_line(menu_item* item, bool hidden, int line, menu_pen* pen)
+{
+    if (hidden) rect_clear(&item->rect);
+    else menu_draw_item(item, line_selected(line), pen, menu_wide_width, 0);
+}
+
 // ---- New Race ----------------------------------------------------------------
 
 void new_race_draw()
@@ -241,14 +252,17 @@ void chooser_draw()
     menu_pen pen;
     page_begin(&pen, chooser_title, &chooser_cancel, "Cancel");
     menu_advance(&pen, 0.33f, list_top_step);
-    menu_draw_item(&chooser_prev, line_selected(1), &pen, menu_wide_width, 0);
+    int count = chooser_choice ? chooser_choice->count : 0;
+    draw_paging_line(&chooser_prev, list_prev_hidden(&chooser_list), 1, &pen);
     draw_list_rows(&chooser_list, &pen, 2, true);
-    menu_draw_item(&chooser_next, line_selected(22), &pen, menu_wide_width, 0);
+    draw_paging_line(&chooser_next, list_next_hidden(&chooser_list, count), 22, &pen);
     menu_end();
 }
 
 bool chooser_hidden(int line)
 {
+    if (line == 1) return list_prev_hidden(&chooser_list);
+    if (line == 22) return list_next_hidden(&chooser_list, chooser_choice ? chooser_choice->count : 0);
     return line >= 2 && line <= 21 && !chooser_list.rows[line - 2].label;
 }
 
@@ -259,6 +273,8 @@ void chooser_key(uint32_t code)
     int count = chooser_choice ? chooser_choice->count : 0;
     if (line == 0) {
         if (line_activated(&chooser_cancel.rect, code)) menu_open(chooser_opener);
+    } else if (chooser_hidden(line)) {
+        return;
     } else if (line == 1) {
         if (line_activated(&chooser_prev.rect, code)) list_turn(&chooser_list, count, -1, fill_chooser);
     } else if (line == 22) {
@@ -272,9 +288,10 @@ void chooser_key(uint32_t code)
 const menu_rect* chooser_rect(int line)
 {
     if (line == 0) return &chooser_cancel.rect;
+    if (chooser_hidden(line)) return nullptr;
     if (line == 1) return &chooser_prev.rect;
     if (line == 22) return &chooser_next.rect;
-    return chooser_hidden(line) ? nullptr : &chooser_list.rows[line - 2].rect;
+    return &chooser_list.rows[line - 2].rect;
 }
 
 // ---- Demo list -----------------------------------------------------------------------
@@ -287,14 +304,16 @@ void demos_draw()
     menu_advance(&pen, 21.993334f, 0);
     menu_draw_choice(&settings.playback_mode, line_selected(1), &pen, 20.333334f, 0, 0.5f);
     menu_advance(&pen, -21.663334f, list_top_step);
-    menu_draw_item(&demos_prev, line_selected(2), &pen, menu_wide_width, 0);
+    draw_paging_line(&demos_prev, list_prev_hidden(&demo_list), 2, &pen);
     draw_list_rows(&demo_list, &pen, 3, true);
-    menu_draw_item(&demos_next, line_selected(23), &pen, menu_wide_width, 0);
+    draw_paging_line(&demos_next, list_next_hidden(&demo_list, demo_count), 23, &pen);
     menu_end();
 }
 
 bool demos_hidden(int line)
 {
+    if (line == 2) return list_prev_hidden(&demo_list);
+    if (line == 23) return list_next_hidden(&demo_list, demo_count);
     return line >= 3 && line <= 22 && !demo_list.rows[line - 3].label;
 }
 
@@ -333,6 +352,8 @@ void demos_key(uint32_t code)
         if (line_activated(&back_item[page_demos].rect, code)) menu_open(page_main);
     } else if (line == 1) {
         menu_choice_key(&settings.playback_mode, code);
+    } else if (demos_hidden(line)) {
+        return;
     } else if (line == 2) {
         if (line_activated(&demos_prev.rect, code)) list_turn(&demo_list, demo_count, -1, fill_demos);
     } else if (line == 23) {
@@ -346,9 +367,10 @@ const menu_rect* demos_rect(int line)
 {
     if (line == 0) return &back_item[page_demos].rect;
     if (line == 1) return &settings.playback_mode.rect;
+    if (demos_hidden(line)) return nullptr;
     if (line == 2) return &demos_prev.rect;
     if (line == 23) return &demos_next.rect;
-    return demos_hidden(line) ? nullptr : &demo_list.rows[line - 3].rect;
+    return &demo_list.rows[line - 3].rect;
 }
 
 // ---- Series list ---------------------------------------------------------------------
@@ -364,11 +386,9 @@ void series_list_draw()
     menu_pen pen;
     page_begin(&pen, "Points Series", &back_item[page_series_list], "Back to Main Menu");
     menu_advance(&pen, 0.33f, list_top_step);
-    if (series_list.page > 0) menu_draw_item(&series_prev, line_selected(1), &pen, menu_wide_width, 0);
-    else rect_clear(&series_prev.rect);
+    draw_paging_line(&series_prev, list_prev_hidden(&series_list), 1, &pen);
     draw_list_rows(&series_list, &pen, 2, false);
-    if (!series_on_last_page()) menu_draw_item(&series_next, line_selected(22), &pen, menu_wide_width, 0);
-    else rect_clear(&series_next.rect);
+    draw_paging_line(&series_next, series_on_last_page(), 22, &pen);
     menu_end();
 }
 
@@ -521,6 +541,11 @@ const menu_page_entry series_list_page = {series_list_draw, series_list_key, ser
 const menu_page_entry standings_page = {standings_draw, standings_key, standings_rect, 3};
 
 // ---- Shared with the other pages ---------------------------------------------------
+
+const char* list_chooser_entry(int i)
+{
+    return chooser_choice && i >= 0 && i < chooser_choice->count ? chooser_choice->choices[i] : nullptr;
+}
 
 int list_last_page(int count)
 {

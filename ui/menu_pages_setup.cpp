@@ -1,6 +1,8 @@
 // The bike pages: Bike Setup, Suspension and Gearing, Advanced Stability
 // Setup, and Customize Controls. The bike values live in player_setup; the
 // widget records here mirror them for drawing and keys.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +53,8 @@ void shock_preload(const bike_info* r, double v, char* out, int size)
 {
     snprintf(out, size_t(size), "%.2f mm", double(settings_shock_preload(r, float(v * 0.01))));
 }
+// Sprockets have whole teeth: the row shows the change ("+1"), the bar the
+// sprocket it gives.
 void front_teeth(const bike_info* r, double v, char* out, int size)
 {
     snprintf(out, size_t(size), "%.2f teeth", double(settings_front_sprocket(r)) + v);
@@ -169,6 +173,63 @@ const char* bike_names[bike_info_count];
 menu_text name_field = {"Name", 63, player_setup.name, 0, 1, {-1, -1, -1, -1}};
 menu_text number_field = {"Number", 3, player_setup.number, 0, 0, {-1, -1, -1, -1}};
 menu_choice paint_choices[4];
+
+// What the player reads for a paint file: the stock paint "Standard", an
+// "-altN" paint "Alternative N", any other "-name" paint its name with
+// spaces; never the file's name.
+constexpr int paint_shown_max = 256;
+char paint_shown_text[4][paint_shown_max][40];
+const char* paint_shown[4][paint_shown_max];
+
+void paint_display_name(const char* file, char* out, int size)
+{
+    const char* base = file[0] == '@' ? file + 1 : file;
+    const char* dash = strrchr(base, '-');
+    const char* dot = strrchr(base, '.');
+    if (!dash || (dot && dot < dash)) {
+        snprintf(out, size_t(size), "Standard");
+        return;
+    }
+    int n = int(dot ? dot - dash - 1 : int(strlen(dash + 1)));
+    if (n > 3 && strncmp(dash + 1, "alt", 3) == 0 && isdigit(static_cast<unsigned char>(dash[4]))) {
+        snprintf(out, size_t(size), "Alternative %.*s", n - 3, dash + 4);
+        return;
+    }
+    snprintf(out, size_t(size), "%.*s", n, dash + 1);
+    for (char* c = out; *c; c++)
+        if (*c == '_') *c = ' ';
+    out[0] = char(toupper(static_cast<unsigned char>(out[0])));
+}
+
+// The paint file behind entry i of paint line `line`.
+const char* paint_file(int line, int i)
+{
+    paint_list* list = paint_lines[line].list;
+    return i >= 0 && i < list->count ? array_items<const char*>(list)[i] : nullptr;
+}
+
+// The shown names of a paint line, and the entry holding the setup's file.
+void paint_choice_load(int line)
+{
+    const paint_list* list = paint_lines[line].list;
+    menu_choice& c = paint_choices[line];
+    c.count = std::min(list->count, paint_shown_max);
+    c.choices = paint_shown[line];
+    c.selected = 0;
+    for (int i = 0; i < c.count; i++) {
+        const char* file = paint_file(line, i);
+        paint_display_name(file, paint_shown_text[line][i], int(sizeof paint_shown_text[line][i]));
+        paint_shown[line][i] = paint_shown_text[line][i];
+        if (strcmp(file, paint_text(line)) == 0) c.selected = i;
+    }
+}
+
+// The setup takes the file behind the choice's entry.
+void paint_store(int line)
+{
+    if (const char* file = paint_file(line, paint_choices[line].selected))
+        snprintf(paint_text(line), size_t(paint_size(line)), "%s", file);
+}
 menu_slider bike_sliders[bike_slider_count];
 menu_choice riding_choices[riding_count];
 menu_slider suspension_sliders[suspension_count];
@@ -207,11 +268,7 @@ void records_load()
         bike_choice.count = n;
     }
     menu_choice_select(&bike_choice, player_setup.bike);
-    for (int i = 0; i < 4; i++) {
-        paint_choices[i].choices = array_items<const char*>(paint_lines[i].list);
-        paint_choices[i].count = paint_lines[i].list->count;
-        if (!menu_choice_select(&paint_choices[i], paint_text(i))) paint_choices[i].selected = 0;
-    }
+    for (int i = 0; i < 4; i++) paint_choice_load(i);
     sliders_load(bike_sliders, bike_lines, bike_slider_count);
     sliders_load(suspension_sliders, suspension_lines, suspension_count);
     sliders_load(stability_sliders, stability_lines, stability_count);
@@ -253,8 +310,7 @@ int paint_chooser_line;
 void paint_pick(int index)
 {
     list_chooser_pick_choice(index);
-    const menu_choice* c = &paint_choices[paint_chooser_line];
-    if (c->count > 0) snprintf(paint_text(paint_chooser_line), size_t(paint_size(paint_chooser_line)), "%s", menu_choice_text(c));
+    paint_store(paint_chooser_line);
     menu_settings_changed = 1;
 }
 
@@ -330,8 +386,7 @@ void bike_setup_key(uint32_t code)
             return;
         }
         menu_choice_key(&paint_choices[i], code);
-        if (paint_choices[i].count > 0)
-            snprintf(paint_text(i), size_t(paint_size(i)), "%s", menu_choice_text(&paint_choices[i]));
+        paint_store(i);
         menu_settings_changed = 1;
     } else if (line == 10) {
         if (code == '*') {
@@ -383,8 +438,10 @@ void suspension_draw()
     const bike_info* row = bike_info_lookup(player_setup.bike);
     for (int i = 0; i < suspension_count; i++) {
         if (i) menu_advance(&pen, 0, menu_line_step);
-        menu_draw_slider(&suspension_sliders[i], line_selected(1 + i), &pen, 52.663334f, 0, 0.5f);
         const setup_slider_line& l = suspension_lines[i];
+        bool teeth = l.derived == front_teeth || l.derived == rear_teeth;
+        (teeth ? menu_draw_step_slider : menu_draw_slider)(&suspension_sliders[i], line_selected(1 + i), &pen,
+                                                           52.663334f, 0, 0.5f);
         if (!row || !l.derived) continue;
         char text[64];
         l.derived(row, suspension_sliders[i].value, text, sizeof text);

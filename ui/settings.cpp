@@ -271,10 +271,12 @@ void settings_defaults()
     s.minutes = slider("Minutes", 0, 1, 0, 60);
     s.laps = slider("Laps", 5, 1, 0, 50);
     for (int i = 0; i < gate_slot_count; i++) s.slot[i] = choice(gate_labels[i], slot_kinds, 0);
-    // The player at gate 20 between five two-stroke robots.
-    const int robot_gates[] = {18, 19, 21, 22, 23};
+    // The player at gate 3 between five two-stroke robots: every track has
+    // six start gates or more, so the whole field stands on the front row,
+    // against the gate.
+    const int robot_gates[] = {1, 2, 4, 5, 6};
     for (int gate : robot_gates) s.slot[gate - 1].selected = 3;
-    s.slot[20 - 1].selected = 1;
+    s.slot[3 - 1].selected = 1;
     s.ghost_fade_distance = slider("Ghost Fade Distance", 10, 1, 0, 40);
     s.time_trial_abort = choice("Backing Up Aborts Attempt", no_yes, 1);
     s.video_mode = choice("Video Mode", fixed_video_modes, 0);
@@ -313,7 +315,7 @@ void settings_defaults()
     s.comp_volume = slider("Competitor Volume", 8, 0.125, 0, 10);
     s.playback_mode = choice("Playback Mode", playback_modes, 0);
     s.billboard_optimize_lookahead = 8;
-    s.demo_backups = 0;
+    s.demo_backups = 10;  // every race recorded stays until ten newer ones follow
     s.map_scale = 1;
     s.use_fbo = choice("Use Framebuffer Objects", no_yes, 0);
     message_lines = 5;
@@ -449,21 +451,12 @@ int config_write(const char* name)
     char* text = static_cast<char*>(alloc_check_malloc(uint64_t(length) + 1));
     if (!text) return 0;
     config_format(text, length + 1);
-    char temporary[vfs_path_max];
-    snprintf(temporary, sizeof temporary, "%s.tmp", name);
     // The old file stays until the new one is whole: a full disk or a crash
     // halfway through loses nothing.
     int ok = 0;
-    if (vfs_stream* s = vfs_open(temporary, "w")) {
-        ok = vfs_write(s, text, size_t(length)) == size_t(length);
-        ok = vfs_flush(s) == 0 && ok;
-        ok = fsync(fileno(s->host)) == 0 && ok;
-        vfs_close(s);
-        if (ok) ok = vfs_rename(temporary, name);
-        if (!ok) {
-            char path[vfs_path_max];
-            if (vfs_resolve_for_write(temporary, path, sizeof path)) remove(path);
-        }
+    if (vfs_stream* s = vfs_open_replacement(name)) {
+        if (vfs_write(s, text, size_t(length)) == size_t(length)) ok = vfs_commit_replacement(s, name);
+        else vfs_abandon_replacement(s, name);
     }
     alloc_check_free(text);
     if (!ok) console_print("Can't write config");

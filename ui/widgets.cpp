@@ -248,8 +248,9 @@ void menu_draw_choice(menu_choice* choice, bool selected, const menu_pen* pen, f
     ztglPopMatrix();
 }
 
-void menu_draw_slider(menu_slider* slider, bool selected, const menu_pen* pen, float width, float align,
-                      float label_fraction)
+namespace {
+void slider_draw(menu_slider* slider, bool selected, const menu_pen* pen, float width, float align,
+                 float label_fraction, bool signed_steps)
 {
     const float m = menu_margin;
     char text[64];
@@ -257,7 +258,8 @@ void menu_draw_slider(menu_slider* slider, bool selected, const menu_pen* pen, f
     // the column does not jump as the value changes.
     menu_slider_format(text, sizeof text, std::max(slider->max, 1000.0));
     float reference = text_width(text);
-    menu_slider_format(text, sizeof text, slider->value);
+    if (signed_steps) snprintf(text, sizeof text, "%+d", int(std::lround(slider->value)));
+    else menu_slider_format(text, sizeof text, slider->value);
     double span = slider->max - slider->min;
     double fraction = span > 0 ? (slider->value - slider->min) / span : 0;
     fraction = fraction < 0 ? 0 : fraction > 1 ? 1 : fraction;
@@ -277,6 +279,19 @@ void menu_draw_slider(menu_slider* slider, bool selected, const menu_pen* pen, f
     menu_fill_rect_coloured(c.text, bar0, 1, bar0 + (width - bar0) * float(fraction), 0);
     slider->bar_x0 = int32_t((pen->x + bar0) * pen->sx);
     slider->bar_x1 = int32_t((pen->x + width) * pen->sx);
+}
+}  // namespace
+
+void menu_draw_slider(menu_slider* slider, bool selected, const menu_pen* pen, float width, float align,
+                      float label_fraction)
+{
+    slider_draw(slider, selected, pen, width, align, label_fraction, false);
+}
+
+void menu_draw_step_slider(menu_slider* slider, bool selected, const menu_pen* pen, float width, float align,
+                           float label_fraction)
+{
+    slider_draw(slider, selected, pen, width, align, label_fraction, true);
 }
 
 void menu_draw_text(menu_text* field, bool selected, const menu_pen* pen, float width, float align,

@@ -127,6 +127,10 @@ void menu_draw_choice(menu_choice* choice, bool selected, const menu_pen* pen, f
                       float label_fraction);
 void menu_draw_slider(menu_slider* slider, bool selected, const menu_pen* pen, float width, float align,
                       float label_fraction);
+// The same, its value shown as a signed whole number ("+1"): a change to a
+// stock count whose result the page draws beside it.
+void menu_draw_step_slider(menu_slider* slider, bool selected, const menu_pen* pen, float width, float align,
+                      float label_fraction);
 void menu_draw_text(menu_text* field, bool selected, const menu_pen* pen, float width, float align,
                     float label_fraction);
 // The cursor block under character i (a space's width at the end).

@@ -17,6 +17,7 @@
 #include "gfx/model.h"
 #include "gfx/texture.h"
 #include "gfx/ztgl.h"
+#include "gfx/ztgl_matrix.h"
 #include "net/net_client.h"
 #include "physics/physics_world.h"
 #include "physics/rider.h"
@@ -66,13 +67,31 @@ const float sky_quads[5][4][3] = {
     {{-1, 1, 1}, {-1, 1, -1}, {1, 1, -1}, {1, 1, 1}},      // up, y = +1
 };
 
-void draw_sky()
+// The sky goes in after the terrain, where the depth buffer still holds
+// its clear value: the software rasteriser shades only the pixels the
+// ground leaves open instead of the whole screen, most of which the ground
+// then paints over. The faces are put on the far plane itself (clip z = w,
+// depth exactly 1, which passes GL_LEQUAL against the clear only) with the
+// camera's rotation and none of its translation.
+void draw_sky(const float view[16])
 {
-    ztglClear(GL_DEPTH_BUFFER_BIT);
+    float sky_projection[16];
+    double n = lighting.near_plane, w = view_extent_w, h = view_extent_h;
+    ztgl_mat4_frustum(sky_projection, -w * n, w * n, -h * n, h * n, n, lighting.far_plane);
+    for (int column = 0; column < 4; column++) sky_projection[4 * column + 2] = sky_projection[4 * column + 3];
+    ztglMatrixMode(ZTGL_PROJECTION);
+    ztglPushMatrix();
+    ztglLoadMatrixf(sky_projection);
+    ztglMatrixMode(ZTGL_MODELVIEW);
+    ztglPushMatrix();
+    ztglLoadMatrixf(view);
+    ztglDepthFunc(GL_LEQUAL);
     ztglDepthMask(0);
     ztglDisable(GL_BLEND);
     ztglDisable(GL_CULL_FACE);
     ztgl_use_program(ZTGL_UNLIT);
+    bool fog = lighting.fog_density > 0;
+    if (fog) ztgl_set_fog_density(0);  // the sky was never fogged
     // Inset by half a texel of a 64-texel face, so the edges never sample
     // the far side.
     const float lo = 1.0f / 128, hi = 127.0f / 128;
@@ -88,8 +107,32 @@ void draw_sky()
         }
         imm_end();
     }
+    if (fog) ztgl_set_fog_density(lighting.fog_density);
     ztglEnable(GL_CULL_FACE);
     ztglDepthMask(1);
+    ztglMatrixMode(ZTGL_PROJECTION);
+    ztglPopMatrix();
+    ztglMatrixMode(ZTGL_MODELVIEW);
+    ztglPopMatrix();
+}
+
+// A rider is drawn only when the ball round its frame that holds the bike,
+// the rider and the limbs of a crash (8 ft) reaches into the view's pyramid:
+// a third or more of a field is behind or beside the camera at any moment.
+bool rider_in_view(const rider* r, const float position[3], const float m[9])
+{
+    const float reach = 8.0f;
+    const dReal* p = dBodyGetPosition(r->frame_body);
+    float d[3] = {float(p[0]) - position[0], float(p[1]) - position[1], float(p[2]) - position[2]};
+    float x = d[0] * m[0] + d[1] * m[3] + d[2] * m[6];
+    float y = d[0] * m[1] + d[1] * m[4] + d[2] * m[7];
+    float ahead = -(d[0] * m[2] + d[1] * m[5] + d[2] * m[8]);
+    if (ahead < -reach) return false;
+    // Distance from a side plane |x| = w * ahead is (|x| - w * ahead) / sqrt(1 + w^2).
+    float w = view_extent_w, h = view_extent_h;
+    if (std::fabs(x) - w * ahead > reach * std::sqrt(1 + w * w)) return false;
+    if (std::fabs(y) - h * ahead > reach * std::sqrt(1 + h * h)) return false;
+    return true;
 }
 
 // The sun in camera coordinates for the lit and the terrain programs.
@@ -171,7 +214,7 @@ void render_view(const float position[3], const float m[9], float fov_degrees, i
         ztglClearColor(sky_plain_colour[0], sky_plain_colour[1], sky_plain_colour[2], 0);
         ztglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     } else {
-        draw_sky();
+        ztglClear(GL_DEPTH_BUFFER_BIT);  // the sky fills what the ground leaves
     }
     bool fog = lighting.fog_density > 0;
     if (fog) {
@@ -191,6 +234,7 @@ void render_view(const float position[3], const float m[9], float fov_degrees, i
         treadmarks_draw();
         view_stats.ground_polygons = t->ground_polygons;
     }
+    if (!options.fugly) draw_sky(view);
     stage_mark("drawterrain");
 
     // Riders: opaque first, near network riders faded after the billboards.
@@ -216,6 +260,7 @@ void render_view(const float position[3], const float m[9], float fov_degrees, i
                                    fade);
             if (alpha[s] < 1) continue;
         }
+        if (!rider_in_view(r, position, m)) continue;
         int mode = s != watched ? 0 : settings.hide_rider.selected ? 1 : 2;
         draw_rider(r, mode, position);
     }
@@ -228,6 +273,7 @@ void render_view(const float position[3], const float m[9], float fov_degrees, i
     for (int s = 0; s < rider_slot_count; s++) {
         const rider* r = rider_table[s];
         if (!r || !r->frame_body || alpha[s] >= 1 || alpha[s] <= 0 || slot_hidden(s)) continue;
+        if (!rider_in_view(r, position, m)) continue;
         model_alpha = alpha[s];
         draw_rider(r, s != watched ? 0 : settings.hide_rider.selected ? 1 : 2, position);
         model_alpha = 1;

@@ -3,6 +3,7 @@
 // straights and circular arcs written here; no physics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -227,3 +228,34 @@ TEST(line_planner, look_ahead_scores_in_proportion)
 }
 
 }  // namespace
+
+namespace {
+// The live blocks the allocation checker lists (one line each).
+int checker_live_blocks()
+{
+    testing::internal::CaptureStderr();
+    alloc_dump_live();
+    std::string listed = testing::internal::GetCapturedStderr();
+    return int(std::count(listed.begin(), listed.end(), '\n'));
+}
+} // namespace
+
+TEST(line_planner, plans_free_through_the_allocator_they_came_from)
+{
+    // With the checker on, a block freed around it stays listed as live: a
+    // planner that frees its tables with the C heap's free grows the list
+    // by its three tables every time it plans again.
+    const int32_t a[3] = {50, 100, 300}, b[3] = {70, 200, 150};
+    alloc_checker_force(1);
+    {
+        round_track t(a, b);
+        line_sets_plan();
+        int after_first = checker_live_blocks();
+        for (int i = 0; i < 5; i++) line_sets_plan();
+        EXPECT_EQ(checker_live_blocks(), after_first);
+        racing_line_sets.sets = nullptr;
+        line_sets_plan();  // no sets: the tables go
+        EXPECT_EQ(checker_live_blocks(), after_first - 3);
+    }
+    alloc_checker_force(0);
+}

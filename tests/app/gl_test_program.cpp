@@ -61,6 +61,30 @@ TEST(start_up, without_game_data_says_so_and_exits_1)
     EXPECT_NE(r.log.find("Can't find game data"), std::string::npos) << r.log;
 }
 
+// With no display to reach, SDL falls back on drivers that draw nowhere: the
+// game must not run unseen. Asked for by name, such a driver is the
+// player's choice.
+TEST(start_up, without_a_display_says_why_and_exits_1_unless_an_unseen_driver_is_asked_for)
+{
+    zentrik_setup setup;
+    setup.env["DISPLAY"] = "";
+    setup.env["WAYLAND_DISPLAY"] = "";
+    setup.env["SDL_VIDEODRIVER"] = "";
+    zentrik_result r = run_zentrik(setup, {"--nosound", "--track", "practice", "--console-commands", "/quit"});
+    EXPECT_EQ(r.status, 1) << r.log;
+    EXPECT_NE(r.err.find("Can't open window: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("SDL_VIDEODRIVER="), std::string::npos) << "the reason names the way out: " << r.err;
+    EXPECT_EQ(r.log.find("Resetting"), std::string::npos) << "no race ran unseen";
+
+    zentrik_setup asked;
+    asked.env["DISPLAY"] = "";
+    asked.env["WAYLAND_DISPLAY"] = "";
+    asked.env["SDL_VIDEODRIVER"] = "offscreen";
+    zentrik_result a = run_zentrik(asked, {"--nosound", "--console-commands", "/quit"});
+    EXPECT_EQ(a.status, 0) << a.err << a.log;
+    EXPECT_NE(a.log.find("Video driver: offscreen"), std::string::npos) << a.log;
+}
+
 TEST(start_up, an_old_gl_version_says_so_and_exits_1)
 {
     zentrik_setup setup;
@@ -199,6 +223,43 @@ TEST(scripted_run, print_orientation_gives_one_line_a_riding_frame)
     // Drawn before each frame's tics: 0, then 100 tics (100/128 s) a frame.
     ASSERT_EQ(times.size(), 3u) << r.out;
     for (int i = 0; i < 3; i++) EXPECT_NEAR(times[size_t(i)], i * 100.0 / 128.0, 1e-5);
+}
+
+// A replayed rider whose first record is lost (the demo's first chunk is of
+// no whole number of entries, so it is skipped) has no state to take: it
+// keeps the pose the race placed it in rather than falling through the
+// ground. The camera of the riding view rides on it.
+TEST(scripted_run, a_replayed_rider_before_its_first_record_keeps_its_pose)
+{
+    zentrik_setup setup;
+    std::string demo = setup.scratch.path + "/first_chunk_lost.ztdemo";
+    std::string bytes = "ZT06 1 0 1 1792\ntracks/practice\n"
+                        "yz250f|@rider_body.png|@yz250f.png|@wheels.png|@rider_head.png\n77\nLost First\n\n";
+    const uint8_t frame[9] = {45, 0, 0, 0, 16, 0, 0, 0, 1};  // 45 bytes: no whole 44-byte entry
+    bytes.append(reinterpret_cast<const char*>(frame), sizeof frame);
+    bytes.append(45, '\0');
+    FILE* f = fopen(demo.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    // 24 frames of 100 tics: almost 19 s, in which a free fall from rest
+    // would cover 0.5 x 32 x 19^2 = 5,800 ft.
+    std::string commands;
+    for (int i = 0; i < 24; i++) commands += "/echo waiting;";
+    commands += "/quit";
+    zentrik_result r = run_zentrik(setup, {demo, "--nosound", "--warp", "--print-orientation", "--console-commands", commands});
+    ASSERT_EQ(r.status, 0) << r.err << r.log;
+    std::vector<double> heights;
+    size_t at = 0;
+    while ((at = r.out.find("t=", at)) != std::string::npos) {
+        double t, p[3];
+        if (sscanf(r.out.c_str() + at, "t=%lf p0=%lf p1=%lf p2=%lf", &t, &p[0], &p[1], &p[2]) == 4) heights.push_back(p[1]);
+        at++;
+    }
+    ASSERT_GE(heights.size(), size_t(20)) << r.out;
+    // Settling on its tyres moves a bike by inches; 2 ft is a fall begun.
+    for (double y : heights) EXPECT_NEAR(y, heights.front(), 2.0);
+    printf("camera height %.2f ft at the start, %.2f ft %zu frames later\n", heights.front(), heights.back(), heights.size());
 }
 
 struct audio_case {

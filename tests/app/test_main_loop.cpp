@@ -5,7 +5,14 @@
 
 #include <ode/ode.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "core/game_state.h"
+#include "editor/editor.h"
+#include "editor/editor_state.h"
+#include "terrain/terrain.h"
+#include "ui/widgets.h"
 #include "game/control_input.h"
 #include "app/main_loop.h"
 #include "app/startup.h"
@@ -68,6 +75,70 @@ TEST_F(loop_globals, pause_toggles_offline_and_step_runs_one_tic_while_paused)
     EXPECT_EQ(paused, 0);
     special_keys[special_pause]->key_code = 0;
     special_keys[special_step]->key_code = 0;
+}
+
+// The editor on a small flat ground, its view under the cursor.
+struct editor_in_loop : loop_globals {
+    terrain t{};
+    std::vector<float> heights;
+    void SetUp() override
+    {
+        loop_globals::SetUp();
+        menu_keys = {};
+        menu_keys.cursor_left = 0x2000, menu_keys.cursor_right = 0x2002, menu_keys.esc = 0x129;
+        t.size = 17;
+        t.extent = 64;
+        t.spacing = 4;
+        t.inv_spacing = 0.25f;
+        heights.assign(17 * 17, 0.0f);
+        t.heights = heights.data();
+        editor_state_begin(&t);
+        menu_drawable_w = 400, menu_drawable_h = 200;
+        cursor_x = 300, cursor_y = 100;  // over the view, right of any panel
+        for (int i = 0; i < editor_panel_count; i++) rect_clear(editor_panel_rect(i));
+        view_state = view_editor;
+        paused = 1;  // the passes below run no race tics
+        // The view rules keep the editor only with a track and a watched
+        // rider; the record is never read on these paths.
+        snprintf(track_dir, sizeof track_dir, "tracks/x");
+        watched_slot = 0;
+        rider_table[0] = reinterpret_cast<rider*>(stand_in);
+        slot_status[0] = 1;
+    }
+    void TearDown() override
+    {
+        editor_state_end();
+        rider_table[0] = nullptr;
+        track_dir[0] = 0;
+    }
+    alignas(16) unsigned char stand_in[64] = {};
+    float highest() const { return *std::max_element(heights.begin(), heights.end()); }
+};
+
+TEST_F(editor_in_loop, a_menu_page_stops_the_editor_and_a_release_under_it_ends_the_drag)
+{
+    editor.tool = tool_raise;
+    dispatch_event(menu_keys.cursor_left, 1);
+    ASSERT_EQ(editor.drag, 1);
+    tic_pass(0, 0);
+    const float raised = highest();
+    ASSERT_GT(raised, 0) << "a pass with the button held and no page open paints";
+    ASSERT_EQ(view_state, view_editor);
+    // A page opens over the held drag: no pass paints under it.
+    dispatch_event(menu_keys.esc, 1);
+    dispatch_event(menu_keys.esc, 0);
+    ASSERT_GE(menu_page, 0);
+    for (int i = 0; i < 8; i++) tic_pass(0, 0);
+    EXPECT_EQ(highest(), raised) << "the editor painted under the menu";
+    // The button comes up while the page is open: the drag ends there.
+    dispatch_event(menu_keys.cursor_left, 0);
+    EXPECT_EQ(editor.drag, 0);
+    ASSERT_EQ(view_state, view_editor);
+    dispatch_event(menu_keys.esc, 1);
+    dispatch_event(menu_keys.esc, 0);
+    ASSERT_LT(menu_page, 0);
+    for (int i = 0; i < 8; i++) tic_pass(0, 0);
+    EXPECT_EQ(highest(), raised) << "the ground rose with no button held";
 }
 
 TEST_F(loop_globals, close_request_ends_the_loop)

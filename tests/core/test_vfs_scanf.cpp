@@ -45,7 +45,7 @@ TEST_F(vfs_scanf_test, agrees_with_the_c_library)
     const scan_case cases[] = {
         // integers: bases, signs, widths, prefixes, short stores
         {"42", "%d"}, {"  -17 x", "%d"}, {"+5", "%d"}, {"0x1F", "%x"}, {"1f", "%x"}, {"0X1f", "%X"},
-        {"ff", "%X"}, {"FFFFFFFF", "%x"}, {"4294967295", "%d"}, {"-2147483648", "%d"}, {"017", "%i"},
+        {"ff", "%X"}, {"FFFFFFFF", "%x"}, {"2147483647", "%d"}, {"-2147483648", "%d"}, {"017", "%i"},
         {"0x1a", "%i"}, {"-12", "%i"}, {"0", "%i"}, {"19", "%o"}, {"-777", "%o"}, {"12345", "%3d%d"},
         {"-123", "%2d%d"}, {"abc", "%d"}, {"", "%d"}, {"   ", "%d"}, {"1 2 3", "%d %d %d"}, {"1,2", "%d,%d"},
         {"7 x", "%d %d"}, {"5 6", "%hd %hd"}, {"70000", "%hd"}, {"-1", "%hx"}, {"12 34", "%d%n %d%n"},
@@ -101,9 +101,19 @@ TEST_F(vfs_scanf_test, where_it_differs_from_the_c_library)
         // unknown conversions end the scan
         {"5 6", "%d %u", 1, 5},
         {"5 6", "%d %e", 1, 5},
-        // digits past 32 bits wrap
-        {"4294967301", "%d", 1, 5},
+        // hex digits past 32 bits wrap (bit patterns) ...
         {"ffffffff0000000a", "%x", 1, 10},
+        // ... but a "%d" that does not fit an int32 is refused, where the C
+        // library would store its low bits: a count of 4294967301 is not 5
+        {"4294967301", "%d", 0, guard},
+        {"4294967295", "%d", 0, guard},
+        {"2147483648", "%d", 0, guard},
+        {"-2147483649", "%d", 0, guard},
+        {"7 99999999999999999999999", "%d %d", 1, 7},
+        // and a "%f" too large for its type is refused rather than infinity
+        {"1e39", "%f", 0, guard},
+        {"1e999", "%lf", 0, guard},
+        {"-1e39 5", "%f %d", 0, guard},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "input \"" << c.input << "\" format \"" << c.format << "\"");

@@ -248,8 +248,11 @@ TEST_F(vfs_stream_test, line_reads)
     EXPECT_STREQ(buffer, "cd\n");
     EXPECT_EQ(vfs_gets(s, buffer, 1024), buffer);
     EXPECT_EQ(std::string(buffer), long_line + "\n") << "a 1023-byte line fills a 1024-byte buffer";
+    // A lone "\r" ends a line too (files from editors that end lines so).
     EXPECT_EQ(vfs_gets(s, buffer, sizeof buffer), buffer);
-    EXPECT_STREQ(buffer, "last\rline\r") << "a lone \\r stays";
+    EXPECT_STREQ(buffer, "last\n");
+    EXPECT_EQ(vfs_gets(s, buffer, sizeof buffer), buffer);
+    EXPECT_STREQ(buffer, "line\n");
     EXPECT_EQ(vfs_gets(s, buffer, sizeof buffer), nullptr);
     vfs_close(s);
 
@@ -366,6 +369,38 @@ TEST_F(vfs_stream_test, open_in_dir_joins_folder_and_file)
     EXPECT_EQ(drain(s), "Track one\n");
     vfs_close(s);
     EXPECT_EQ(open_in_dir("@tracks/t1", "none", "r"), nullptr);
+}
+
+TEST_F(vfs_stream_test, writes_go_to_the_players_folder_and_nowhere_else)
+{
+    // The player's copy can't be written (a folder stands in its place):
+    // the shipped copy in the data root must not be written instead.
+    const std::string name = "tracks/p/lines_novice";
+    write_all(data + name, "shipped");
+    std::filesystem::create_directories(home + name);
+    console_clear();
+    EXPECT_EQ(vfs_open(("@" + name).c_str(), "wb"), nullptr);
+    EXPECT_EQ(message_log.write_index, 1) << "one line for the failed open";
+    EXPECT_NE(last_message().find(name), std::string::npos) << last_message();
+    EXPECT_EQ(read_all(data + name), "shipped");
+
+    // The replacement helper: the rename over the folder fails, the data
+    // root keeps its file and no temporary stays.
+    vfs_stream* s = vfs_open_replacement(("@" + name).c_str());
+    ASSERT_NE(s, nullptr);
+    vfs_puts(s, "learned");
+    EXPECT_EQ(vfs_commit_replacement(s, ("@" + name).c_str()), 0);
+    EXPECT_EQ(read_all(data + name), "shipped");
+    EXPECT_FALSE(std::filesystem::exists(home + name + vfs_partial_suffix));
+
+    // With the player's folder writable, the write lands there alone.
+    std::filesystem::remove(home + name);
+    s = vfs_open_replacement(("@" + name).c_str());
+    ASSERT_NE(s, nullptr);
+    vfs_puts(s, "learned");
+    EXPECT_EQ(vfs_commit_replacement(s, ("@" + name).c_str()), 1);
+    EXPECT_EQ(read_all(home + name), "learned");
+    EXPECT_EQ(read_all(data + name), "shipped");
 }
 
 } // namespace

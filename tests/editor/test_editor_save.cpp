@@ -241,8 +241,10 @@ TEST_F(track_save, writes_every_file_the_same_twice_and_clears_the_modified_flag
     editor_save();
     EXPECT_EQ(files(), first);
     // No temporaries are left behind.
-    for (const auto& entry : std::filesystem::directory_iterator(home + "tracks/t"))
-        EXPECT_NE(entry.path().extension(), ".new") << entry.path();
+    for (const auto& entry : std::filesystem::directory_iterator(home + "tracks/t")) {
+        EXPECT_EQ(entry.path().string().find(vfs_partial_suffix), std::string::npos) << entry.path();
+        EXPECT_NE(entry.path().filename(), vfs_journal_name) << entry.path();
+    }
     EXPECT_EQ(editor.undo_count, 1) << "a save neither commits nor touches the undo ring";
 }
 
@@ -296,12 +298,17 @@ TEST_F(track_save, a_save_killed_at_any_point_leaves_each_file_old_or_new)
         if (strcmp(f, "decals")) {
             EXPECT_TRUE(old_files[f] != new_files[f]) << "unchanged: " << f;
         }
+    // The files are one set: after the next start's clean-up they are all
+    // old or all new, never new billboards beside old gates.
     auto check = [&](const char* how, int value) {
+        vfs_clean_leftovers(home.c_str());
         for (const char* f : track_files) {
             std::string now = saved(f);
             EXPECT_TRUE(now == old_files[f] || now == new_files[f]) << f << " after " << how << " " << value
                                                                     << ": " << now.size() << " bytes";
         }
+        std::map<std::string, std::string> now = files();
+        EXPECT_TRUE(now == old_files || now == new_files) << "a mixed set after " << how << " " << value;
     };
     int killed = 0, mixed = 0;
     // Killed inside a file: the first file longer than the limit dies mid-write.
@@ -319,7 +326,7 @@ TEST_F(track_save, a_save_killed_at_any_point_leaves_each_file_old_or_new)
         mixed += files() != old_files && files() != new_files;
     }
     EXPECT_GE(killed, 11) << "every size limit stops the save";
-    EXPECT_GT(mixed, 0) << "some kills fell between two files";
+    EXPECT_EQ(mixed, 0) << "a kill between two files left a mixed set";
 }
 
 TEST_F(track_save, a_file_that_cannot_be_written_keeps_its_old_version_and_the_save_goes_on)
@@ -328,9 +335,9 @@ TEST_F(track_save, a_file_that_cannot_be_written_keeps_its_old_version_and_the_s
     std::map<std::string, std::string> old_files = files();
     change_everything();
     console.clear();
-    // "statues.new" cannot be created (a folder is in the way), and
-    // "timing_gates" cannot be replaced (it is a folder now).
-    std::filesystem::create_directories(home + "tracks/t/statues.new");
+    // The temporary of "statues" cannot be created (a folder is in the way),
+    // and "timing_gates" cannot be replaced (it is a folder now).
+    std::filesystem::create_directories(home + "tracks/t/statues" + vfs_partial_suffix);
     std::filesystem::remove(home + "tracks/t/timing_gates");
     std::filesystem::create_directories(home + "tracks/t/timing_gates/x");
     editor_save();
@@ -340,7 +347,8 @@ TEST_F(track_save, a_file_that_cannot_be_written_keeps_its_old_version_and_the_s
     EXPECT_EQ(count_containing("Can't write 'timing_gates'"), 1);
     EXPECT_EQ(saved("statues"), old_files["statues"]);
     EXPECT_TRUE(std::filesystem::is_directory(home + "tracks/t/timing_gates"));
-    EXPECT_FALSE(std::filesystem::exists(home + "tracks/t/timing_gates.new")) << "the temporary is removed";
+    EXPECT_FALSE(std::filesystem::exists(home + "tracks/t/timing_gates" + vfs_partial_suffix))
+        << "the temporary is removed";
     // The other files were written.
     EXPECT_NE(saved("billboards"), old_files["billboards"]);
     EXPECT_NE(saved("terrain.hf"), old_files["terrain.hf"]);

@@ -113,6 +113,31 @@ TEST_F(profile, a_curve_between_lines_meets_their_slopes_and_between_curves_take
     EXPECT_FLOAT_EQ(gradient_point_slope(1), 1);
 }
 
+TEST_F(profile, the_panel_slope_is_a_line_points_segment_and_a_curve_points_tangent)
+{
+    struct row {
+        std::initializer_list<std::tuple<float, float, int>> points;
+        int32_t point;
+        float slope;
+    };
+    const row rows[] = {
+        // Lines (0,0)-(10,10)-(20,10): point 1's own segment is level,
+        // although the point's slope (the one before it) is 1.
+        {{{0, 0, 0}, {10, 10, 0}, {20, 10, 0}}, 1, 0},
+        {{{0, 0, 0}, {10, 10, 0}, {20, 10, 0}}, 0, 1},
+        // The last point has no segment of its own: its point slope.
+        {{{0, 0, 0}, {10, 10, 0}, {20, 10, 0}}, 2, 0},
+        // A Line point before a Curve: its straight segment rises 1 in 1.
+        {{{0, 0, 1}, {10, 0, 0}, {20, 10, 1}, {30, 10, 0}}, 1, 1},
+        // Curve points show the tangent there: the mean of the two sides.
+        {{{0, 0, 1}, {10, 10, 1}, {20, 10, 1}, {30, 0, 1}}, 1, 0.5f},
+    };
+    for (const row& r : rows) {
+        make(0, 0, 30, r.points);
+        EXPECT_FLOAT_EQ(gradient_panel_slope(r.point), r.slope) << "point " << r.point;
+    }
+}
+
 TEST_F(profile, radial_values_are_circles_in_front_and_a_band_behind)
 {
     make(20, 20, 20, {{0, 0, 0}, {20, 10, 0}});

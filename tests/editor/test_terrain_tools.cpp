@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -566,3 +567,94 @@ TEST_F(decals, the_group_is_toggled_and_an_empty_table_is_safe)
 }
 
 }  // namespace
+
+namespace {
+
+// A 257 x 257 grid of 1-ft cells under a brush wider than the grid: the
+// widest Smudge stroke there is.
+struct wide_smudge : ::testing::Test {
+    static constexpr int32_t side = 257;
+    terrain t{};
+    std::vector<float> heights;
+    void SetUp() override
+    {
+        t.size = side;
+        t.exponent = 7;
+        t.extent = float(side - 1);
+        t.spacing = 1;
+        t.inv_spacing = 1;
+        heights.resize(size_t(side) * side);
+        for (int32_t i = 0; i < side; i++)
+            for (int32_t j = 0; j < side; j++)
+                heights[size_t(i) * side + j] = 3 * std::sin(j * 0.1f) + 2 * std::cos(i * 0.13f);
+        t.heights = heights.data();
+        editor_state_begin(&t);
+        // Radius 128 px over a 64-px window: R = 2 x the view span.
+        editor.window_w = editor.window_h = 64;
+        editor.settings.zoom = 0;
+        editor.settings.radius = 128;
+        editor.settings.focus = 0.5;
+        editor.settings.strength = 2;  // s = 4: 8 samples a point
+        editor.cursor[0] = editor.cursor[1] = 32;
+        editor.tool = tool_smudge;
+    }
+    void TearDown() override { editor_state_end(); }
+};
+
+TEST_F(wide_smudge, a_stroke_wider_than_a_tics_budget_is_painted_over_tics_to_the_same_ground)
+{
+    float cx, cz;
+    editor_cursor_world(&cx, &cz);
+    ASSERT_GT(editor_brush_radius(), t.extent) << "the brush covers the grid from its centre";
+    // The whole stroke at once: the origin one foot behind the cursor, where
+    // the stroke driver moves it from 5 ft away.
+    const std::vector<float> before = heights;
+    editor.smudge_origin[0] = cx + 1, editor.smudge_origin[1] = cz;
+    brush_stroke(cx, cz, cx, cz, editor_brush_radius(), editor_brush_inner_radius(), editor_brush_strength());
+    const std::vector<float> whole = heights;
+    ASSERT_NE(whole, before);
+    heights = before;  // no commit was made: the snapshot is still `before`
+
+    editor.smudge_origin[0] = cx + 5;
+    editor.line_anchor[0] = editor.line_anchor[1] = -1;
+    const int64_t rows_per_tic = (smudge_points_per_tic + side - 1) / side;
+    int tics = 0;
+    do {
+        std::vector<float> last = heights;
+        stroke_driver_tic();
+        tics++;
+        int32_t first_row = side, last_row = -1;
+        for (int32_t i = 0; i < side * side; i++) {
+            if (heights[size_t(i)] == last[size_t(i)]) continue;
+            first_row = std::min(first_row, i / side);
+            last_row = std::max(last_row, i / side);
+        }
+        EXPECT_LE(last_row - first_row + 1, rows_per_tic) << "tic " << tics;
+    } while (smudge_stroke_pending() && tics < 100);
+    EXPECT_EQ(tics, int((side + rows_per_tic - 1) / rows_per_tic));
+    EXPECT_EQ(heights, whole) << "the stroke spread over tics paints what one tic would";
+}
+
+TEST_F(wide_smudge, a_release_mid_stroke_commits_once_the_last_rows_are_painted)
+{
+    float cx, cz;
+    editor_cursor_world(&cx, &cz);
+    editor.smudge_origin[0] = cx + 5, editor.smudge_origin[1] = cz;
+    const int32_t undo_before = editor.undo_count;
+    editor.drag = 1;
+    stroke_driver_tic();
+    ASSERT_TRUE(smudge_stroke_pending());
+    smudge_commit_when_done();  // what the release does with rows left
+    editor.drag = 0;
+    int tics = 0;
+    while (smudge_stroke_pending() && tics < 100) {
+        EXPECT_EQ(editor.undo_count, undo_before) << "committed before the stroke was whole";
+        smudge_tail_tic();
+        tics++;
+    }
+    EXPECT_FALSE(smudge_stroke_pending());
+    EXPECT_EQ(editor.undo_count, undo_before + 1);
+    EXPECT_EQ(std::memcmp(editor.snapshot, heights.data(), heights.size() * sizeof(float)), 0);
+}
+
+} // namespace

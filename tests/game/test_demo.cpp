@@ -293,6 +293,11 @@ TEST_F(DemoTest, bad_headers_open_nothing)
         {"rider lines cut short", "ZT06 2 0 3 1792\nstadium\n" + rider + "kx450f(2016)|a|b|c|d\n12\n"},
         {"a line longer than any field", "ZT06 1 0 3 1792\nstadium\n" + std::string(5000, 'x') + "\n12\nN\n\n"},
         {"empty file", ""},
+        // Numbers past 32 bits: sscanf's "%d" would keep the low bits (3, 1).
+        {"rider count past 32 bits", "ZT06 4294967299 0 3 1792\nstadium\n" + rider + rider + rider},
+        {"race time past 32 bits", "ZT06 1 4294967297 3 1792\nstadium\n" + rider},
+        {"lap count past 32 bits", "ZT06 1 0 4294967299 1792\nstadium\n" + rider},
+        {"gate drop below -2^31", "ZT06 1 0 3 -2147483649\nstadium\n" + rider},
     };
     for (const auto& r : rows) {
         write_demo(r.bytes);

@@ -162,8 +162,10 @@ TEST_F(lap_gates, a_lap_ends_after_every_entry_marked_ones_too_and_cuts_back_as_
         EXPECT_EQ(rider_gate_count(player), f);
         EXPECT_EQ(rider_gate_tic(player, f - 1), first_end + 1);
         EXPECT_EQ(last_lap_tics, 0) << "no whole lap yet";
+        int32_t laps_before = lap_mode_laps;
         // A normal lap: 40 tics at each gate but the last.
         int32_t lap_end = ride_entries(t.normal.data(), n, 40);
+        EXPECT_EQ(lap_mode_laps, laps_before + 1) << "the pit board's lap count counts the lap";
         EXPECT_EQ(last_lap_tics, lap_end - (first_end + 1));
         EXPECT_EQ(last_lap_tics, 40 * (n - 1));
         EXPECT_EQ(best_lap_tics, last_lap_tics);
@@ -216,18 +218,18 @@ TEST_F(lap_gates, a_faster_lap_replaces_the_fast_lap_through_a_second_name)
     ride_entries(lap, 3, 40);  // the first timed lap: no fast lap yet, so it is kept
     std::string kept = file_text(track_file(home, "fastlap.ztdemo"));
     ASSERT_EQ(kept.compare(0, 4, "ZT06"), 0);
-    EXPECT_FALSE(fs::exists(track_file(home, "fastlap.ztdemo.tmp")));
+    EXPECT_FALSE(fs::exists(track_file(home, (std::string("fastlap.ztdemo") + vfs_partial_suffix).c_str())));
     // A faster lap while the second name is a folder: no copy, the old file whole.
-    fs::create_directories(track_file(home, "fastlap.ztdemo.tmp"));
+    fs::create_directories(track_file(home, (std::string("fastlap.ztdemo") + vfs_partial_suffix).c_str()));
     ride_entries(lap, 3, 10);
     EXPECT_EQ(last_lap_tics, 20);
     EXPECT_EQ(file_text(track_file(home, "fastlap.ztdemo")), kept);
-    fs::remove(track_file(home, "fastlap.ztdemo.tmp"));
+    fs::remove(track_file(home, (std::string("fastlap.ztdemo") + vfs_partial_suffix).c_str()));
     // Faster again with the name free: replaced.
     ride_entries(lap, 3, 5);
     EXPECT_EQ(last_lap_tics, 10);
     EXPECT_NE(file_text(track_file(home, "fastlap.ztdemo")), kept);
-    EXPECT_FALSE(fs::exists(track_file(home, "fastlap.ztdemo.tmp")));
+    EXPECT_FALSE(fs::exists(track_file(home, (std::string("fastlap.ztdemo") + vfs_partial_suffix).c_str())));
 }
 
 // ---- a lap-mode race ------------------------------------------------------------

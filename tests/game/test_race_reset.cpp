@@ -7,7 +7,9 @@
 #include <ode/ode.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -570,6 +572,59 @@ TEST_F(reset_fixture, fifty_restarts_leave_tables_and_memory_where_the_first_loa
 #endif
     // No file was read again: the load's own lines are absent.
     for (const std::string& line : console_since(from)) EXPECT_EQ(line.find("cameras found"), std::string::npos) << line;
+}
+
+TEST_F(reset_fixture, a_same_track_restart_keeps_the_editors_objects_and_a_save_writes_them)
+{
+    ASSERT_NE(vfs_data_root_index(), 0) << "the saves must go to a player's folder, not the shared data";
+    race("tracks/practice", 4);
+    const int32_t billboards = track_objects.billboards.count, statues = track_objects.statues.count;
+    auto lines_of = [](const char* name) {
+        char* text = file_to_string(name);
+        int n = text ? int(std::count(text, text + strlen(text), '\n')) : -1;
+        alloc_check_free(text);
+        return n;
+    };
+    ASSERT_TRUE(billboards_save());
+    ASSERT_TRUE(statues_save());
+    const int billboard_lines = lines_of("@tracks/practice/billboards");
+    const int statue_lines = lines_of("@tracks/practice/statues");
+    ASSERT_GT(statue_lines, 0);
+    // Placed in the editor, with the script's objects of the race between.
+    create_billboard(10, 0, 10, 2, 1, "@banner.png", origin_script);
+    ASSERT_GE(create_billboard(12, 0, 12, 2, 1, "@banner.png", origin_editor), 0);
+    create_statue(10, 0, 10, 0, "@cone.qm", "@cone.png", "@cone.shp", origin_script);
+    ASSERT_GE(create_statue(14, 0, 14, 0, "@cone.qm", "@cone.png", "@cone.shp", origin_editor), 0);
+    race("tracks/practice", 4);
+    EXPECT_EQ(track_objects.billboards.count, billboards + 1) << "the script's billboard goes, the editor's stays";
+    EXPECT_EQ(track_objects.statues.count, statues + 1);
+    auto editor_objects = [] {
+        int n = 0;
+        for (int32_t i = 0; i < track_objects.billboards.count; i++) n += billboard_at(i)->origin == origin_editor;
+        for (int32_t i = 0; i < track_objects.statues.count; i++) n += statue_at(i)->origin == origin_editor;
+        return n;
+    };
+    EXPECT_EQ(editor_objects(), 2);
+    ASSERT_TRUE(billboards_save());
+    ASSERT_TRUE(statues_save());
+    EXPECT_EQ(lines_of("@tracks/practice/billboards"), billboard_lines + 1);
+    EXPECT_EQ(lines_of("@tracks/practice/statues"), statue_lines + 1);
+
+    // A file object deleted in the editor: the restart neither brings it back
+    // nor takes a file or editor object in its place.
+    statue_remove(track_objects.first_file_statue);
+    create_statue(10, 0, 10, 0, "@cone.qm", "@cone.png", "@cone.shp", origin_script);
+    race("tracks/practice", 4);
+    EXPECT_EQ(track_objects.statues.count, statues);
+    EXPECT_EQ(editor_objects(), 2);
+    ASSERT_TRUE(statues_save());
+    EXPECT_EQ(lines_of("@tracks/practice/statues"), statue_lines);
+    // The later tests load the track as shipped.
+    for (const char* name : {"@tracks/practice/billboards", "@tracks/practice/statues"}) {
+        char path[vfs_path_max];
+        ASSERT_TRUE(vfs_resolve_for_write(name, path, sizeof path));
+        fs::remove(path);
+    }
 }
 
 // A data root holding the generated one's files and broken track folders.

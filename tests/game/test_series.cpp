@@ -320,7 +320,7 @@ TEST_F(SeriesUpdateTest, TheNextEventIsRecordedAndTheStandingsRewritten)
     EXPECT_EQ(running_event, -1);
     // 1-based places of numbers 7, 12, 99 and the player: 99 is last (4th).
     EXPECT_EQ(read_name("@series/cup.series_standings"), "1 2 3 4 \n3 1 4 2 \n");
-    EXPECT_FALSE(std::filesystem::exists(home + "series/cup.series_standings.new"));
+    EXPECT_FALSE(std::filesystem::exists(home + "series/cup.series_standings" + vfs_partial_suffix));
 
     // Not the next event: nothing recorded, the running series forgotten.
     running_series = 0;
@@ -335,7 +335,7 @@ TEST_F(SeriesUpdateTest, TheNextEventIsRecordedAndTheStandingsRewritten)
 // whole, the old file stays as it was.
 TEST_F(SeriesUpdateTest, AFailedWriteLeavesTheOldStandingsWhole)
 {
-    std::filesystem::create_directories(home + "series/cup.series_standings.new");
+    std::filesystem::create_directories(home + "series/cup.series_standings" + vfs_partial_suffix);
     running_series = 0;
     running_event = 1;
     console_clear();
@@ -343,7 +343,7 @@ TEST_F(SeriesUpdateTest, AFailedWriteLeavesTheOldStandingsWhole)
     EXPECT_EQ(read_name("@series/cup.series_standings"), "1 2 3 4\n");
     EXPECT_NE(last_message().find("Can't write \"@series/cup.series_standings\""), std::string::npos) << last_message();
     // Then a write that can go ahead replaces it whole.
-    std::filesystem::remove(home + "series/cup.series_standings.new");
+    std::filesystem::remove(home + "series/cup.series_standings" + vfs_partial_suffix);
     ASSERT_TRUE(series_write_standings(&series));
     EXPECT_EQ(read_name("@series/cup.series_standings"), "1 2 3 4 \n3 1 4 2 \n");
 }
@@ -362,6 +362,10 @@ TEST_F(SeriesTest, TheGeneratedSampleSeriesReadsAndTallies)
     EXPECT_STREQ(series.title, "Two Track Cup");
     EXPECT_EQ(series.lineup_size, 9);
     EXPECT_EQ(series.event_count, 4);
+    EXPECT_EQ(series.events_done, 0) << "a new player's series has no rounds raced";
+    // Two events raced by this player.
+    put("series/two_track_cup.series_standings", "3 1 5 2 7 4 9 6 10 8 \n1 4 2 6 3 5 10 8 9 7 \n");
+    ASSERT_TRUE(series_read(&series, "series/two_track_cup.series")) << last_message();
     ASSERT_EQ(series.events_done, 2);
     EXPECT_EQ(series.events[1].track_index, 1);
     // Event 1 by place (25 22 20 18 16 15 14 13 12 11 points) and event 2

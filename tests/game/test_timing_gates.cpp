@@ -149,18 +149,23 @@ TEST_F(timing_gates_file, entries_are_stored_clamped_and_marks_not_counted)
     EXPECT_EQ(timing_gates.line_set_count, 6);
 }
 
-TEST_F(timing_gates_file, numbers_beyond_an_int_still_land_on_checkpoints)
+TEST_F(timing_gates_file, numbers_beyond_an_int_are_refused_with_one_line)
 {
-    write_track_file("timing_gates", std::string(three_gates).replace(
-                                         std::string(three_gates).find("firstlap: 0 1 2"), 15,
-                                         "firstlap: 99999999999999999999 -99999999999999999999 4294967297 2"));
-    timing_gates_load(track_path("timing_gates").c_str());
-    ASSERT_TRUE(console.empty()) << console.front();
-    ASSERT_EQ(timing_gates.first_lap_entries, 4);
-    for (int i = 0; i < timing_gates.first_lap_entries + timing_gates.normal_lap_entries; i++) {
-        int32_t e = timing_gates.lap_entries[i];
-        int32_t c = e >= lap_entry_marked ? e - lap_entry_marked : e;
-        EXPECT_TRUE(c >= 0 && c < 3) << i << ": " << e;
+    // The C library's "%d" would keep the low bits of these (4294967297 as
+    // 1) and hand the laps gates nobody wrote: the list ends at the first,
+    // and the file is refused as a lap list that does not end in
+    // "normallap:".
+    for (const char* entries : {"99999999999999999999 0 1 2", "0 -99999999999999999999 1 2", "0 1 4294967297 2"}) {
+        SCOPED_TRACE(entries);
+        console.clear();
+        write_track_file("timing_gates", std::string(three_gates).replace(
+                                             std::string(three_gates).find("firstlap: 0 1 2"), 15,
+                                             std::string("firstlap: ") + entries));
+        timing_gates_load(track_path("timing_gates").c_str());
+        ASSERT_EQ(console.size(), 1u);
+        EXPECT_EQ(console.front(), "Error reading firstlap");
+        EXPECT_EQ(timing_gates.first_lap_entries, 0);
+        EXPECT_EQ(timing_gates.normal_lap_entries, 0);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/alloc.h"
+#include "core/game_state.h"
 #include "core/vfs_test_util.h"
 #include "gfx/image_png.h"
 #include "gfx/image_q.h"
@@ -152,7 +153,10 @@ TEST_F(gl_textures, EveryFormatLoadsWithTextAndWarnings)
     vfs_test::write_all(data + "flat.png", std::string(reinterpret_cast<char*>(png), size));
     alloc_check_free(png);
     uint64_t before = texture_memory;
+    // The note reaches the message lines only with "--debug".
+    debug_level = 1;
     EXPECT_NE(texture_load("@flat.png"), 0);
+    debug_level = 0;
     EXPECT_STREQ(console_recent_line(1, 0), "@flat.png reduced to 16x16 (originally 64x64)");
     EXPECT_EQ(texture_memory - before, mip_chain_bytes(16, 16, 3));
     // A reader that fails falls back to PNG, which fails too: 0, nothing registered.

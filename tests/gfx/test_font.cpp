@@ -56,6 +56,8 @@ TEST(Font, WidthSkipsEscapesAndSubstitutesMissingGlyphs)
         {"\033[31mA\033[0mA", 24},
         {"\033[1;33mA", 12},  // other sequences are skipped too
         {"B", 10},            // drawn as "?"
+        {"A\n", 12},          // a log line's own newline draws nothing
+        {"A\r\nA", 24},
         {"\033", 0},
         {"\033[31", 0},
     };

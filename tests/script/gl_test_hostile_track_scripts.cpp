@@ -144,7 +144,9 @@ void frame_hook_race(int frame)
     r.tics = tic_counter;
     r.hooks_stopped = script_hooks_stopped;
     r.calls = current_script ? script_call_path(current_script, "zt.call_count", static_cast<const char*>(nullptr)) : -1;
-    r.added_billboards = track_objects.billboards.count - track_file_billboards;
+    r.added_billboards = 0;
+    for (int32_t i = 0; i < track_objects.billboards.count; i++)
+        r.added_billboards += billboard_at(i)->origin == origin_script;
     SDL_Event e{};
     e.type = SDL_QUIT;
     SDL_PushEvent(&e);

@@ -46,7 +46,9 @@ TEST_F(heightfield_test, bad_headers_are_refused_with_one_line)
 {
     const char* headers[] = {"",           "5 2 -10",     "x 2 0 1",     "-1 2 0 1",    "12 2 0 1",
                              "5 0 0 1",    "5 -2 0 1",    "5 nan 0 1",   "5 inf 0 1",   "5 2 inf 1",
-                             "5 2 0 nan",  "99999999999 2 0 1",           "5 1e-45 0 1", "5 1e38 0 1"};
+                             "5 2 0 nan",  "99999999999 2 0 1",           "5 1e-45 0 1", "5 1e38 0 1",
+                             // the C library's %d would keep the low bits: 5
+                             "4294967301 2 0 1"};
     for (const char* h : headers) {
         std::string bytes = std::string(h) + "\n:";
         env.console.clear();

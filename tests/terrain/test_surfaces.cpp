@@ -1,5 +1,6 @@
 // Surface files: tileinfo, texturelist, tilemap and shadows.
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -57,15 +58,48 @@ TEST_F(surfaces_test, bad_lines_give_one_message_each_and_parsing_goes_on)
         {"roost wobble=1", "tileinfo warning: unknown roost parameter 'wobble=1'\n"},
         {"treadmark aspect=?", "tileinfo warning: bad tread aspect\n"},
         {"treadmark colour=red", "tileinfo warning: unknown tread parameter 'colour=red'\n"},
+        // Numbers that are not finite (or past the float range): the surface
+        // keeps its default.
+        {"friction nan 10", "tileinfo warning: bad friction parameters\n"},
+        {"friction 0.5 inf", "tileinfo warning: bad friction parameters\n"},
+        {"roll_resist 1 nan 2", "tileinfo warning: bad roll_resist parameters\n"},
+        {"roll_resist 1 2 1e39", "tileinfo warning: bad roll_resist parameters\n"},
+        {"erode_radius inf", "tileinfo warning: bad erode_radius\n"},
+        {"erode_depth -nan", "tileinfo warning: bad erode_depth\n"},
+        {"erode_limit 1 nan 2", "tileinfo warning: bad erode_limit\n"},
+        {"roost count=nan", "tileinfo warning: bad count\n"},
+        {"roost size=1e39", "tileinfo warning: bad size\n"},
+        {"treadmark aspect=inf", "tileinfo warning: bad tread aspect\n"},
     };
     for (const row& r : rows) {
+        // What the tile holds when the bad number's line is refused: the
+        // same roost or treadmark entry with its own defaults.
+        std::string kind = std::string(r.line).substr(0, std::string(r.line).find(' '));
+        parse((kind == "roost" || kind == "treadmark" ? kind + "\n" : std::string()) + "name kept\naddtile\n");
+        auto defaults = std::make_unique<terrain>(*t);
         env.console.clear();
         parse(std::string(r.line) + "\r\nname kept\naddtile\n");
         ASSERT_EQ(env.console.size(), 1u) << r.line;
         EXPECT_EQ(env.console[0], r.message) << r.line;
         ASSERT_EQ(t->tile_count, 1) << r.line;
         EXPECT_STREQ(t->tile_names[0], "kept");
+        EXPECT_EQ(memcmp(t->friction_values[0], defaults->friction_values[0], sizeof t->friction_values[0]), 0) << r.line;
+        EXPECT_EQ(memcmp(t->friction_keys[0], defaults->friction_keys[0], sizeof t->friction_keys[0]), 0) << r.line;
+        EXPECT_EQ(memcmp(t->roll_pairs[0], defaults->roll_pairs[0], sizeof t->roll_pairs[0]), 0) << r.line;
+        EXPECT_EQ(memcmp(t->erosion[0], defaults->erosion[0], sizeof t->erosion[0]), 0) << r.line;
+        EXPECT_FLOAT_EQ(t->roost_types[0][0].size, defaults->roost_types[0][0].size) << r.line;
+        EXPECT_FLOAT_EQ(t->roost_types[0][0].count, defaults->roost_types[0][0].count) << r.line;
+        EXPECT_FLOAT_EQ(t->treadmark_types[0][0].aspect, defaults->treadmark_types[0][0].aspect) << r.line;
     }
+}
+
+TEST_F(surfaces_test, a_lone_carriage_return_ends_a_line)
+{
+    parse("name first\rfriction 0.5 3\raddtile\rname second\raddtile\r");
+    ASSERT_EQ(t->tile_count, 2);
+    EXPECT_STREQ(t->tile_names[0], "first");
+    EXPECT_STREQ(t->tile_names[1], "second");
+    EXPECT_FLOAT_EQ(t->friction_values[0][0], 0.5f);
 }
 
 TEST_F(surfaces_test, curve_and_type_limits_keep_the_earlier_entries)
@@ -170,6 +204,15 @@ TEST_F(surfaces_test, texturelist_lines)
     EXPECT_FLOAT_EQ(t->friction_values[1][0], 1.0f);
     EXPECT_STREQ(t->tile_textures[2], "@0.5 1 dry grass.png");
     EXPECT_FLOAT_EQ(t->roll_pairs[2][0][1], 15.0f);
+    // Numbers that are not finite leave the default surface, with one line.
+    env.console.clear();
+    parse_list("nan 4 12 mud.png\n0.9 inf 12 clay.png\n");
+    ASSERT_EQ(t->tile_count, 2);
+    EXPECT_EQ(env.console.size(), 2u);
+    EXPECT_STREQ(t->tile_textures[0], "@mud.png");
+    EXPECT_FLOAT_EQ(t->friction_values[0][0], 1.0f);
+    EXPECT_FLOAT_EQ(t->roll_pairs[1][0][0], 5.0f);
+    EXPECT_FLOAT_EQ(t->friction_values[1][0], 1.0f);
 }
 
 TEST_F(surfaces_test, tilemap_is_clamped_to_the_tiles)

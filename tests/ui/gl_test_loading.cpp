@@ -93,8 +93,9 @@ TEST_F(loading_gl, without_a_title_the_screen_is_black_but_for_the_texts)
     int black = 0, grey = 0;
     for (size_t i = 0; i < px.size(); i += 4) {
         if (px[i] == 0 && px[i + 1] == 0 && px[i + 2] == 0) black++;
-        // The build text in grey 0.75 at the bottom right.
-        if (px[i] > 150 && px[i] < 215 && px[i] == px[i + 1]) grey++;
+        // The build text in grey 0.75 at the bottom right, its glyphs
+        // blended over the black: grey of any strength up to 0.75.
+        if (px[i] > 32 && px[i] < 215 && px[i] == px[i + 1] && px[i + 1] == px[i + 2]) grey++;
     }
     EXPECT_GT(black, width * height * 9 / 10);
     EXPECT_GT(grey, 10);

@@ -28,6 +28,7 @@
 #include "app/startup.h"
 #include "physics/rider.h"
 #include "physics/setup.h"
+#include "support_player_script.h"
 #include "support_zentrik.h"
 #include "ui/bindings.h"
 #include "core/message_log.h"
@@ -36,18 +37,6 @@
 #include "ui/settings.h"
 
 namespace {
-
-// One scripted action and the frames to wait after it.
-// A step with `until` waits for it to hold, at most `wait` frames, then acts.
-struct step {
-    std::function<void()> act;
-    int wait;
-    std::function<bool()> until;
-};
-std::vector<step> script;
-size_t next_step;
-int next_frame;
-int until_since = -1;
 
 struct drive_record {
     int first_page = -2;
@@ -75,15 +64,6 @@ struct drive_record {
     int exit_page = -2;
 } record;
 
-void push_key(SDL_Scancode key, bool down)
-{
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = key;
-    SDL_PushEvent(&e);
-}
-
 void mouse_button(bool down)
 {
     SDL_Event e{};
@@ -91,39 +71,6 @@ void mouse_button(bool down)
     e.button.button = SDL_BUTTON_LEFT;
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     SDL_PushEvent(&e);
-}
-
-void key(SDL_Scancode k, int times = 1)
-{
-    for (int i = 0; i < times; i++)
-        script.push_back({[k] { push_key(k, true), push_key(k, false); }, 2, {}});
-}
-
-void type(const char* text)
-{
-    script.push_back({[text] {
-                          SDL_Event e{};
-                          e.type = SDL_TEXTINPUT;
-                          snprintf(e.text.text, sizeof e.text.text, "%s", text);
-                          SDL_PushEvent(&e);
-                      },
-                      2, {}});
-}
-
-void then(std::function<void()> act, int wait = 1)
-{
-    script.push_back({std::move(act), wait, {}});
-}
-
-void wait(int frames)
-{
-    script.push_back({[] {}, frames, {}});
-}
-
-// Waits for a condition, at most `frames` frames; then acts.
-void wait_until(std::function<bool()> condition, int frames, std::function<void()> act)
-{
-    script.push_back({std::move(act), frames, std::move(condition)});
 }
 
 rider* player()
@@ -151,30 +98,13 @@ double speed(const rider* r)
     return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
 
-void drive_hook(int frame)
-{
-    if (frame < next_frame || next_step >= script.size()) return;
-    const step& s = script[next_step];
-    if (s.until) {
-        if (until_since < 0) until_since = frame;
-        if (!s.until() && frame - until_since < s.wait) return;
-        until_since = -1;
-        s.act();
-        next_frame = frame + 1;
-    } else {
-        s.act();
-        next_frame = frame + s.wait;
-    }
-    next_step++;
-}
-
 void build_script()
 {
-    script.clear();
+    script_clear();
     wait(8);
     then([] { record.first_page = menu_page; });
     // New Race: the stadium, and robots on gates 24..27 besides the default
-    // two-strokes on 18, 19 and 21..23 around the player on 20.
+    // two-strokes on 1, 2 and 4..6 around the player on 3.
     key(SDL_SCANCODE_RETURN);
     then([] { record.new_race_page = menu_page; });
     key(SDL_SCANCODE_DOWN, 2);
@@ -257,7 +187,10 @@ void build_script()
     then([] { push_key(SDL_SCANCODE_Q, false); }, 24);
     then([] { record.learned_key = bindings[0].key_name ? bindings[0].key_name : ""; });
     key(SDL_SCANCODE_ESCAPE);
+    // The gate holds the player until it drops (13 to 15 s of race, at
+    // most 480 frames of 4 tics with no menu open).
     static double start[3];
+    wait_until([] { return tic_counter > gate_drop_tic; }, 500, [] {});
     then([] {
         const dReal* p = player() ? dBodyGetPosition(player()->frame_body) : nullptr;
         for (int i = 0; i < 3; i++) start[i] = p ? p[i] : 0;
@@ -348,13 +281,13 @@ TEST(menu_drive, a_player_walks_the_menus_with_keys_and_the_mouse)
     record = drive_record{};
     build_script();
     run_script(setup);
-    EXPECT_LT(next_step, script.size()) << "Exit ended the program before the script ran out";
+    EXPECT_LT(script.next_step, script.steps.size()) << "Exit ended the program before the script ran out";
 
     EXPECT_EQ(record.first_page, 0) << "the main menu appears";
     EXPECT_EQ(record.new_race_page, 1);
-    // Gates 18..27 (slots 17..26): nine robots and the player on gate 20.
-    std::vector<int> gates;
-    for (int s = 17; s <= 26; s++) gates.push_back(s);
+    // Gates 1..6 and 24..27 (slots 0..5, 23..26): nine robots and the
+    // player on gate 3.
+    std::vector<int> gates = {0, 1, 2, 3, 4, 5, 23, 24, 25, 26};
     EXPECT_EQ(record.occupied, gates);
     EXPECT_EQ(record.player_status, 0);
     EXPECT_NE(record.track.find("stadium"), std::string::npos) << record.track;
@@ -438,7 +371,7 @@ void demo_hook(int frame)
 {
     if (demo.recording) add_positions(&demo.recorded, false);
     if (demo.replaying) add_positions(&demo.replayed, true);
-    drive_hook(frame);
+    player_script_step(frame);
 }
 
 void exit_steps()
@@ -462,7 +395,7 @@ constexpr int before_drop = 500, ride_frames = 96;
 
 void record_script()
 {
-    script.clear();
+    script_clear();
     wait(8);
     key(SDL_SCANCODE_RETURN);
     key(SDL_SCANCODE_DOWN, 3);
@@ -483,7 +416,7 @@ void record_script()
 
 void playback_script()
 {
-    script.clear();
+    script_clear();
     wait(8);
     key(SDL_SCANCODE_DOWN);
     key(SDL_SCANCODE_RETURN);
@@ -514,9 +447,7 @@ void playback_script()
 
 int run_script(zentrik_setup& setup, std::vector<std::string> words)
 {
-    next_step = 0;
-    next_frame = 0;
-    until_since = -1;
+    script_rewind();
     frame_hook = demo_hook;
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
@@ -570,7 +501,7 @@ TEST(menu_drive, a_recorded_race_plays_from_the_demo_list)
     EXPECT_EQ(demo.playing_page, -1);
     EXPECT_EQ(demo.recording_refused, 1);
     EXPECT_TRUE(read_whole_file(file) == recorded_bytes) << "the played demo was written over";
-    EXPECT_EQ(demo.player_slot, 19) << "the player on the first Human gate, gate 20";
+    EXPECT_EQ(demo.player_slot, 2) << "the player on the first Human gate, gate 3";
     EXPECT_EQ(demo.player_status, 0);
     EXPECT_EQ(demo.replayed_slots, int(demo.recorded.size())) << "every recorded rider is driven by its history";
     EXPECT_EQ(demo.replayed_drop, demo.recorded_drop) << "the replay keeps the recorded start";
@@ -686,7 +617,7 @@ int race_frames_bound(double lap_feet, int laps)
 
 void series_script(int race_frames)
 {
-    script.clear();
+    script_clear();
     wait(8);
     open_first_series();
     then([] {
@@ -758,7 +689,7 @@ TEST(menu_drive, a_series_event_is_raced_and_its_standings_show)
     ASSERT_EQ(run_script(setup, {"zentrik", "--nosound", "--warp"}), 0);
 
     EXPECT_EQ(series_run.standings_page, page_standings);
-    EXPECT_EQ(series_run.events_before, 2) << "the generated standings hold two events";
+    EXPECT_EQ(series_run.events_before, 0) << "a new player's series has no rounds raced";
     EXPECT_EQ(series_run.events_reset, 0);
     EXPECT_EQ(series_run.running_series, 0);
     EXPECT_EQ(series_run.running_event, 0);

@@ -256,6 +256,24 @@ void frame_for_race(int frame)
     // The terrain fills the bottom row: not sky.
     EXPECT_FALSE(looks_like_sky(chase_empty.at(chase.width / 2, chase.height - 3))) << "ground below";
 
+    // Riders out of the view are not drawn: from 40 ft above the watched
+    // rider looking straight up every rider is behind the camera, and no
+    // model polygon is drawn (the statues, which are not culled, are left
+    // out); looking down on the field draws them.
+    {
+        int32_t statues = track_objects.statues.count;
+        track_objects.statues.count = 0;
+        const float above[3] = {frame_point[0], frame_point[1] + 40, frame_point[2]};
+        float up[9], down[9];
+        camera_rotation(0, 1.5f, up);
+        camera_rotation(0, -1.5f, down);
+        take([&] { render_view(above, up, 60, -1); });
+        EXPECT_EQ(view_stats.model_polygons, 0) << "riders behind the camera drawn";
+        take([&] { render_view(above, down, 60, -1); });
+        EXPECT_GT(view_stats.model_polygons, 0) << "riders below the camera drawn";
+        track_objects.statues.count = statues;
+    }
+
     // Close beside the watched rider: the rider sits on the bike, hands on
     // the bars, feet on the pegs.
     {

@@ -46,11 +46,11 @@ TEST_F(MenuKeys, NewRaceSlotKindsFillAll160Entries)
 {
     std::vector<int32_t> kinds(menu_slot_kind_count, -7);
     menu_slot_kinds(kinds.data());
-    // The default line-up: the player on gate 20 between two-stroke robots
-    // on gates 18, 19 and 21..23 (kind 3); the rest empty.
+    // The default line-up: the player on gate 3 between two-stroke robots
+    // on gates 1, 2 and 4..6 (kind 3); the rest empty.
     for (int k = 0; k < menu_slot_kind_count; k++) {
         int gate = k + 1;
-        int expected = gate == 20 ? 1 : (gate == 18 || gate == 19 || (gate >= 21 && gate <= 23)) ? 3 : 0;
+        int expected = gate == 3 ? 1 : (gate >= 1 && gate <= 6) ? 3 : 0;
         EXPECT_EQ(kinds[size_t(k)], expected) << "entry " << k;
     }
     settings.slot[39].selected = 4;
@@ -225,11 +225,15 @@ TEST_F(MenuKeys, ChooserPagesAndSkipsEmptyRows)
     menu_open(page_new_race);
     list_chooser_open("Choose", &choice, list_chooser_pick_choice);
     EXPECT_EQ(menu_page, page_chooser);
-    // Next Page (line 22): the second page holds entry 20 only.
+    // Next Page (line 22): the second page holds entry 20 only. Prev Page
+    // shows only where there is a page before, Next Page where one follows.
+    EXPECT_EQ(menu_page_for(page_chooser)->line_rect(1), nullptr);
     for (int i = 0; i < 30; i++) handle_menu_key(key_down);
     EXPECT_EQ(menu_line, 22);
     handle_menu_key(key_enter);
-    handle_menu_key(key_enter);  // already the last page: stays
+    handle_menu_key(key_enter);  // the last page: no Next Page to act on
+    EXPECT_EQ(menu_page_for(page_chooser)->line_rect(22), nullptr);
+    EXPECT_NE(menu_page_for(page_chooser)->line_rect(1), nullptr);
     handle_menu_key(key_up);
     EXPECT_EQ(menu_line, 2) << "the 19 empty rows are skipped";
     handle_menu_key(key_up);
@@ -242,10 +246,7 @@ TEST_F(MenuKeys, ChooserPagesAndSkipsEmptyRows)
     menu_choice none = {"None", nullptr, 0, 0, {}};
     list_chooser_open("Choose", &none, list_chooser_pick_choice);
     for (int i = 0; i < 30; i++) handle_menu_key(key_down);
-    EXPECT_EQ(menu_line, 22);
-    handle_menu_key(key_enter);
-    handle_menu_key(key_up);
-    EXPECT_EQ(menu_line, 1) << "from Next Page straight to Prev Page";
+    EXPECT_EQ(menu_line, 0) << "only Cancel: no page to turn to, no row to pick";
     EXPECT_EQ(none.selected, 0);
 }
 

@@ -79,7 +79,7 @@ TEST_F(settings_test, every_key_survives_a_write_and_a_read)
     ASSERT_TRUE(config_apply_pair("server_name_hist07", history_127.c_str()));
     binding_parse(binding_for_key("rear_brake_key"), "");  // unbound
     ASSERT_TRUE(config_write());
-    EXPECT_FALSE(std::filesystem::exists(home + "config.tmp")) << "the temporary name is renamed away";
+    EXPECT_FALSE(std::filesystem::exists(home + "config" + vfs_partial_suffix)) << "the temporary name is renamed away";
 
     settings_defaults();
     setup_defaults(&player_setup);
@@ -124,7 +124,7 @@ TEST_F(settings_test, a_failed_write_keeps_the_old_file)
 {
     vfs_test::write_all(home + "config", "fov=90\n");
     // The temporary name is taken by a folder, so the new text can't be written.
-    std::filesystem::create_directories(home + "config.tmp");
+    std::filesystem::create_directories(home + "config" + vfs_partial_suffix);
     EXPECT_FALSE(config_write());
     EXPECT_EQ(config_text(), "fov=90\n");
     EXPECT_EQ(last_message(), "Can't write config");
@@ -218,6 +218,22 @@ TEST_F(settings_test, a_line_keeps_blanks_and_loses_its_line_end)
     ASSERT_TRUE(read_config());
     EXPECT_STREQ(settings.server_name.text, " spaced name ");
     EXPECT_STREQ(settings.track, "tracks/practice");
+}
+
+TEST_F(settings_test, every_line_end_reads_as_one)
+{
+    // "\n", "\r\n" and a lone "\r" each end a line; a file saved with "\r"
+    // alone must not read as one line (its settings lost at the next write).
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(end)));
+        settings_defaults();
+        std::string e = end;
+        vfs_test::write_all(home + "config", "fov=75.5" + e + "demo_backups=4" + e + "track=tracks/practice" + e);
+        ASSERT_TRUE(read_config());
+        EXPECT_EQ(settings.fov.value, 75.5);
+        EXPECT_EQ(settings.demo_backups, 4);
+        EXPECT_STREQ(settings.track, "tracks/practice");
+    }
 }
 
 TEST_F(settings_test, video_modes_come_from_the_display)

@@ -1,6 +1,7 @@
-// A sample points series over the two generated tracks, with the standings
-// of its first two events, so the series pages and the tally have real
-// input (docs/series.md).
+// A sample points series over the two generated tracks (docs/series.md).
+// No standings: a new player's series starts with no event raced, and the
+// standings the game writes live in the player's folder.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -39,11 +40,6 @@ std::string points_line(int scale)
     return line;
 }
 
-// 1-based places of the nine entrants and then the player, one line per
-// event raced.
-const char* const standings = "3 1 5 2 7 4 9 6 10 8 \n"
-                              "1 4 2 6 3 5 10 8 9 7 \n";
-
 int write_series(const std::string& root)
 {
     std::string text = "\"Two Track Cup\"\n";
@@ -56,8 +52,10 @@ int write_series(const std::string& root)
         text += points_line(1);
         text += e.ends_round ? points_line(2) : points_line(0);
     }
-    return datagen_write_text(root, "series/two_track_cup.series", text) &&
-           datagen_write_text(root, "series/two_track_cup.series_standings", standings);
+    // A data root generated before kept standings: gone, so that the game
+    // never finds rounds the player did not race.
+    std::remove((root + "/series/two_track_cup.series_standings").c_str());
+    return datagen_write_text(root, "series/two_track_cup.series", text);
 }
 
 } // namespace
