@@ -81,7 +81,6 @@ void terrain_services_reset()
     terrain_hooks.read_file = read_track_file;
     terrain_hooks.write_file = write_track_file;
     terrain_hooks.read_png_gray16 = decode_png_gray16;
-    terrain_hooks.verbose = 0;
 }
 
 namespace {
