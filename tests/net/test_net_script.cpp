@@ -44,7 +44,7 @@ struct online_script : net_test {
         vfs_build_index();
         physics_world_create();
         lighting_texture_loader = [](const char*) { return 0; };
-        options.learn_lines = 0;
+        startup_options.learn_lines = 0;
         net_race_reset = reset_session;
         // The server names the track by the digest this build's stadium has.
         snprintf(settings.track, sizeof settings.track, "tracks/stadium");
