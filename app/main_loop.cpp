@@ -56,6 +56,8 @@ int32_t erosion_centre_slot()
     return -1;
 }
 
+double warp_frame_interval = 1.0;
+
 namespace {
 
 constexpr int32_t warp_finish_wait_tics = 2 * 60 * 128;
@@ -96,7 +98,7 @@ bool frame_drawn_now()
 {
     if (!options.warp || options.record_video || options.print_orientation) return true;
     double now = loop_clock_now();
-    if (now - warp_drawn_at < 1.0) return false;
+    if (now - warp_drawn_at < warp_frame_interval) return false;
     warp_drawn_at = now;
     return true;
 }

@@ -11,6 +11,11 @@
 
 // The view state, own_rider and paused live in core/game_state.h.
 
+// Wall-clock seconds between the frames "--warp" draws (1). A frame runs the
+// track script's frame handler, so a test that watches what the script does
+// each frame sets 0 and gets every one.
+extern double warp_frame_interval;
+
 extern pacing_state pacing;
 // Wall-clock frame durations, up to frame_time_ring_max of them.
 constexpr int32_t frame_time_ring_max = 1048576;

@@ -207,6 +207,9 @@ TEST_P(track_scripts, run_in_a_three_lap_race_are_heard_and_restart_unchanged)
     race.finish_bound = finish_bound_tics(race.c.track);
     frame_hook = frame_hook_race;
     sound_listener_follows_view = 0;
+    // The fan's cheer lasts 2 s of race: every frame is drawn so the
+    // script's frame handler poses it whatever the machine's speed.
+    warp_frame_interval = 0;
     // A queued console line keeps the main menu closed at the start.
     std::vector<std::string> words = {"zentrik",    "--track", race.c.track, "--record-audio", raw, "--warp",
                                       "--console-commands", "/echo scripts"};
@@ -215,6 +218,7 @@ TEST_P(track_scripts, run_in_a_three_lap_race_are_heard_and_restart_unchanged)
     int status = game_main(int(argv.size()), argv.data());
     frame_hook = nullptr;
     sound_listener_follows_view = 1;
+    warp_frame_interval = 1.0;
     std::string log = read_whole_file(setup.log_path());
     ASSERT_EQ(status, 0) << log;
     EXPECT_EQ(log.find("javascript"), std::string::npos) << "no script error: " << log;
