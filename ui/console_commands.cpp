@@ -17,9 +17,11 @@
 #include "app/startup.h"
 #include "game/track_list.h"
 #include "game/demo.h"
+#include "game/sim_tic.h"
 #include "net/reliable.h"
 #include "physics/physics_ground.h"
 #include "physics/rider.h"
+#include "physics/paint_lists.h"
 #include "physics/rider_access.h"
 #include "physics/setup.h"
 #include "terrain/decals.h"
@@ -28,8 +30,10 @@
 #include "ui/console.h"
 #include "ui/engine_sound.h"
 #include "ui/keycam.h"
+#include "ui/menu.h"
 #include "ui/screenshot.h"
 #include "ui/settings.h"
+#include "ui/world_view.h"
 
 int32_t suspension_graph_shown;
 
@@ -85,6 +89,7 @@ void save_track_info(const char*)
 void render_stats(const char*)
 {
     options.draw_render_stats = 1;
+    view_stats_max = {};
 }
 
 void toggle_spy(const char*)
@@ -141,7 +146,8 @@ void camera_angle(const char* args)
 {
     if (!watched_rider()) return;
     float yaw, pitch;
-    if (sscanf(args, "%f %f", &yaw, &pitch) != 2) {
+    // A NaN or infinite angle would spread through every later frame.
+    if (sscanf(args, "%f %f", &yaw, &pitch) != 2 || !std::isfinite(yaw) || !std::isfinite(pitch)) {
         console_print("Usage: camangle <yaw> <pitch>");
         return;
     }
@@ -155,7 +161,7 @@ void camera_position(const char* args)
 {
     if (!watched_rider()) return;
     float p[3];
-    if (sscanf(args, "%f %f %f", &p[0], &p[1], &p[2]) != 3) {
+    if (sscanf(args, "%f %f %f", &p[0], &p[1], &p[2]) != 3 || !camera_position_usable(p)) {
         console_print("Usage: campos <x> <y> <z>");
         return;
     }
@@ -227,8 +233,12 @@ void read_setup(const char* args)
             setup_parse_pair(&player_setup, line, value);
         }
         vfs_close(in);
+        // The bike may have changed: its paint lists follow it; the Bike
+        // Setup page selects its entries again from the setup's names.
+        graphics_lists_build(player_setup.bike);
         console_print("Setup updated");
     }
+    menu_settings_changed = 1;
     rider* r = watched_rider();
     if (r && slot_status[watched_slot] == 0) setup_apply_if_stopped(r, &player_setup, game_clock);
 }
@@ -372,7 +382,7 @@ void toggle_decals(const char*)
 
 void clear_markers(const char*)
 {
-    // The markers the path log lays belong to the race's marker list.
+    marker_list_clear();
 }
 
 void path_log(const char* args)
