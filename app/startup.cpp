@@ -397,6 +397,7 @@ int game_main(int argc, char** argv)
     graphics_preset_apply(0);
     lighting_defaults();
     read_config();
+    spy_mode = settings.spy != 0;  // "togglespy" keeps it for the next run
     setup_applied_accept(&player_setup);
     // 9..10: the command line overrides the settings.
     options = run_options{};
