@@ -8,7 +8,7 @@
 #include "ai/racing_lines.h"
 #include "core/game_state.h"
 #include "core/rng.h"
-#include "app/startup.h"
+#include "core/run_options.h"
 #include "physics/bike_info.h"
 #include "physics/body_helpers.h"
 #include "physics/physics_tic.h"
@@ -462,12 +462,6 @@ static double body_local_rate(dBodyID b, int c)
     return local[c];
 }
 
-static double horizontal_speed_of(dBodyID b)
-{
-    const dReal* v = dBodyGetLinearVel(b);
-    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-}
-
 // Lean limit of slow riding: 1/6 rad below 10 ft/s, opening to 0.5 at 20.
 static double recovery_lean_limit(double speed)
 {
@@ -506,7 +500,7 @@ static void autopilot_recover(rider* r, const line_point* path, int32_t count, d
         r->throttle = r->clutch = r->front_brake = r->rear_brake = 0.0f;
         return;
     }
-    double speed = horizontal_speed_of(r->frame_body);
+    double speed = body_speed(r->frame_body);
     double lean = body_lean_angle(r->frame_body);
     double target_speed = speed < 10.0 && std::fabs(lean) > 1.0 / 6.0 ? 5.0 : 15.0;
     double limit = recovery_lean_limit(speed);
@@ -689,15 +683,6 @@ static const traffic_shape& traffic_shape_of(const rider* o)
     t.radius = std::hypot(half, 2.0) + 1e-3;
     t.made = true;
     return t;
-}
-
-static int segments_cross(const double a[2], const double b[2], const double c[2], const double d[2])
-{
-    auto side = [](const double p[2], const double q[2], const double r[2]) {
-        return (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
-    };
-    double d1 = side(c, d, a), d2 = side(c, d, b), d3 = side(a, b, c), d4 = side(a, b, d);
-    return ((d1 > 0) != (d2 > 0)) && ((d3 > 0) != (d4 > 0));
 }
 
 // Inside or on the edge of a box whose corners run round it.

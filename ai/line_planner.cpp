@@ -6,7 +6,7 @@
 
 #include "core/alloc.h"
 #include "core/game_state.h"
-#include "app/startup.h"
+#include "core/run_options.h"
 #include "platform/vesk_log.h"
 
 namespace {

@@ -8,8 +8,7 @@
 #include "ai/racing_lines.h"
 #include "core/alloc.h"
 #include "core/game_state.h"
-#include "game/sim_tic.h"
-#include "app/startup.h"
+#include "core/run_options.h"
 #include "physics/body_helpers.h"
 #include "physics/lap_timing.h"
 #include "platform/vesk_log.h"
@@ -56,12 +55,6 @@ void empty_run(rider* r, int parity)
 {
     r->line_runs[parity].count = 0;
     r->line_run_canceled[parity] = 0;
-}
-
-double body_speed(dBodyID body)
-{
-    const dReal* v = dBodyGetLinearVel(body);
-    return std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
 }
 
 void sample_point(rider* r, int32_t position)
@@ -260,11 +253,11 @@ int line_offer_run(rider* r, int32_t q)
     return 1;
 }
 
-void line_recorder_tic(rider* r)
+int line_recorder_tic(rider* r)
 {
     const timing_gates_record& g = timing_gates;
     // A track without a normal lap has no lap boundary to test: no passage.
-    if (!r || r->finished || g.checkpoint_count == 0 || g.normal_lap_entries <= 0) return;
+    if (!r || r->finished || g.checkpoint_count == 0 || g.normal_lap_entries <= 0) return 0;
     int32_t position = r->gate_count;
     if (tic_counter % 32 == 0 && r->autopilot_personality == 0) sample_point(r, position);
     if (r->is_down == 1) {
@@ -292,11 +285,11 @@ void line_recorder_tic(rider* r)
                 break;
             }
         } else if (is_last_of_lap(c) && unrecorded) {
-            return;
+            return 0;
         }
         unrecorded_before = unrecorded_before || unrecorded;
     }
-    if (q < 0) return;
+    if (q < 0) return 0;
     if (r->is_down) r->line_run_canceled[gate_section_index(position) & 1] = 1;
     r->gate_count = q;
     rider_record_gate(r, q, tic_counter);
@@ -312,6 +305,6 @@ void line_recorder_tic(rider* r)
     }
     r->gate_count = q + 1;
     finish_check(r, q);
-    ensure_results_written();
     r->is_down = 0;
+    return 1;
 }

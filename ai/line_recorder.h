@@ -7,8 +7,9 @@
 
 #include "physics/rider.h"
 
-// Once per tic per present rider, after its physics step.
-void line_recorder_tic(rider* r);
+// Once per tic per present rider, after its physics step. 1 when the rider
+// passed a gate, after which the race's results may be due.
+int line_recorder_tic(rider* r);
 
 // The gate number at lap-sequence position q (first lap, then the normal
 // lap repeating); -1 for a negative position or a track without gates.

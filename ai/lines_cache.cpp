@@ -10,7 +10,7 @@
 #include "core/game_state.h"
 #include "core/message_log.h"
 #include "core/vfs.h"
-#include "app/startup.h"
+#include "core/run_options.h"
 #include "platform/vesk_log.h"
 
 namespace {

@@ -6,77 +6,6 @@
 #include "core/alloc.h"
 #include "core/game_state.h"
 
-racing_line_store racing_line_sets;
-
-namespace {
-
-int32_t sections_before(const int32_t* gates, int64_t count)
-{
-    int32_t n = 0;
-    for (int64_t i = 0; i < count; i++)
-        n += gates[i] < gate_no_section;
-    return n;
-}
-
-}  // namespace
-
-int32_t gate_section_index(int32_t position)
-{
-    const racing_line_store& s = racing_line_sets;
-    if (position <= 0 || !s.first_lap_gates)
-        return 0;
-    int32_t f = s.first_lap_gate_count;
-    if (position <= f)
-        return sections_before(s.first_lap_gates, position);
-    int32_t n = s.normal_lap_gate_count;
-    int32_t first = sections_before(s.first_lap_gates, f);
-    if (n <= 0 || !s.normal_lap_gates)
-        return first;
-    int64_t into = (int64_t)position - f;
-    int64_t index = first + (into / n) * (int64_t)sections_before(s.normal_lap_gates, n) +
-                    sections_before(s.normal_lap_gates, into % n);
-    return (int32_t)std::min<int64_t>(index, INT32_MAX);
-}
-
-line_set* line_set_of_section(int32_t section)
-{
-    const racing_line_store& s = racing_line_sets;
-    if (!s.sets || section < 0)
-        return nullptr;
-    if (section < s.first_lap_sections)
-        return &s.sets[section];
-    if (s.normal_lap_sections <= 0)
-        return nullptr;
-    return &s.sets[s.first_lap_sections + (section - s.first_lap_sections) % s.normal_lap_sections];
-}
-
-const racing_line* racing_line_find(const line_set* set, int32_t id)
-{
-    if (!set || id == 0)
-        return nullptr;
-    for (const racing_line& l : set->lines)
-        if (l.id == id && l.points && l.point_count > 0)
-            return &l;
-    return nullptr;
-}
-
-const line_point* racing_line_point_ahead(const racing_line* line, double x, double z, int ahead)
-{
-    if (!line || !line->points || line->point_count <= 0)
-        return nullptr;
-    int best = 0;
-    double best_d = 0.0;
-    for (int i = 0; i < line->point_count; i++) {
-        double dx = line->points[i].x - x, dz = line->points[i].z - z;
-        double d = dx * dx + dz * dz;
-        if (i == 0 || d < best_d) {
-            best = i;
-            best_d = d;
-        }
-    }
-    return &line->points[std::min(best + std::max(ahead, 0), line->point_count - 1)];
-}
-
 // ---- Lines and their statistics ---------------------------------------------
 
 int32_t line_id_counter;
@@ -160,22 +89,17 @@ int line_count_failure(int32_t picked_lines[4], int32_t position)
 
 namespace {
 
-// Orientation of c against the line a-b in the ground plane.
-double side(const line_point& a, const line_point& b, const line_point& c)
-{
-    return (double(b.x) - a.x) * (double(c.z) - a.z) - (double(b.z) - a.z) * (double(c.x) - a.x);
-}
-
-bool segments_cross(const line_point& a, const line_point& b, const line_point& c, const line_point& d)
-{
-    return side(a, b, c) * side(a, b, d) < 0.0 && side(c, d, a) * side(c, d, b) < 0.0;
-}
-
 bool lines_cross(const racing_line& p, const racing_line& q)
 {
-    for (int i = 0; i + 1 < p.point_count; i++)
-        for (int k = 0; k + 1 < q.point_count; k++)
-            if (segments_cross(p.points[i], p.points[i + 1], q.points[k], q.points[k + 1])) return true;
+    auto ground = [](const line_point& l, double out[2]) { out[0] = l.x, out[1] = l.z; };
+    double a[2], b[2], c[2], d[2];
+    for (int i = 0; i + 1 < p.point_count; i++) {
+        ground(p.points[i], a), ground(p.points[i + 1], b);
+        for (int k = 0; k + 1 < q.point_count; k++) {
+            ground(q.points[k], c), ground(q.points[k + 1], d);
+            if (segments_cross(a, b, c, d)) return true;
+        }
+    }
     return false;
 }
 
@@ -237,3 +161,12 @@ void line_sets_empty()
 }
 
 void line_sets_analyze() { line_sets_plan(); }
+
+bool segments_cross(const double a[2], const double b[2], const double c[2], const double d[2])
+{
+    // Orientation of r against the line p-q.
+    auto side = [](const double p[2], const double q[2], const double r[2]) {
+        return (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
+    };
+    return side(a, b, c) * side(a, b, d) < 0.0 && side(c, d, a) * side(c, d, b) < 0.0;
+}

@@ -11,7 +11,7 @@
 #include "core/alloc.h"
 #include "core/game_state.h"
 #include "editor/editor.h"
-#include "game/cameras.h"
+#include "ui/cameras.h"
 #include "app/capture.h"
 #include "game/control_input.h"
 #include "game/demo.h"
@@ -28,6 +28,7 @@
 #include "physics/rider.h"
 #include "physics/rider_access.h"
 #include "physics/rider_build.h"
+#include "physics/lap_timing.h"
 #include "platform/vesk.h"
 #include "terrain/erode.h"
 #include "terrain/terrain.h"
@@ -43,10 +44,6 @@
 #include "ui/view.h"
 #include "ui/world_view.h"
 
-int32_t view_state = view_no_track;
-int32_t own_rider;
-int32_t spy_mode;
-int32_t paused;
 pacing_state pacing;
 float* frame_time_ring;
 int32_t frame_time_count;
@@ -124,7 +121,7 @@ void apply_view_rules()
     bool loaded = track_dir[0] != 0;
     if (loaded && view_state == view_no_track) view_state = view_riding;
     own_rider = 0;
-    if (!(spy_mode && view_state == view_track_cameras)) {
+    if (!(settings.spy && view_state == view_track_cameras)) {
         if (status == 0) {
             if (view_state != view_riding && view_state != view_editor && view_state != view_orbit)
                 view_state = view_riding;
@@ -275,10 +272,8 @@ int warp_restart_due()
 int32_t leader_laps_done()
 {
     if (race_order_count < 1) return 0;
-    int32_t gates = race_order[0].gates_passed;
-    int32_t first = timing_gates.first_lap_entries, normal = timing_gates.normal_lap_entries;
-    if (normal <= 0 || gates < first) return 0;
-    return (gates - first) / normal + 1;
+    return laps_from_gates(race_order[0].gates_passed, timing_gates.first_lap_entries,
+                           timing_gates.normal_lap_entries);
 }
 
 int rider_lift_clear(rider* r)
@@ -346,7 +341,7 @@ void dispatch_event(uint32_t code, int pressed)
         } else if (code == special_keys[special_skip]->key_code) {
             seek_demo(1);
         } else if (code == special_keys[special_prev_bike]->key_code || code == special_keys[special_next_bike]->key_code) {
-            bool may = !own_rider || (net_connected() && net_riding_slot() == 160) || spy_mode;
+            bool may = !own_rider || (net_connected() && net_riding_slot() == 160) || settings.spy;
             if (!may || race_order_count < 1) return;
             int at = -1;
             for (int i = 0; i < race_order_count; i++)

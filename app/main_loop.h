@@ -6,16 +6,10 @@
 #include <cstdint>
 
 #include "app/pacing.h"
+#include "core/game_state.h"
+#include "game/race_reset.h"
 
-// What the loop draws: 0 riding view, 2 track editor, 3 orbit camera, 4 track
-// cameras, 5 menus without a track.
-enum view_kind : int32_t { view_riding = 0, view_editor = 2, view_orbit = 3, view_track_cameras = 4, view_no_track = 5 };
-extern int32_t view_state;
-// The watched slot is the local player's (controls go to it).
-extern int32_t own_rider;
-// Lets the track cameras watch the own rider and the watched rider change online.
-extern int32_t spy_mode;
-extern int32_t paused;
+// The view state, own_rider and paused live in core/game_state.h.
 
 extern pacing_state pacing;
 // Wall-clock frame durations, up to frame_time_ring_max of them.
@@ -26,8 +20,8 @@ extern int32_t frame_time_count;
 // The "--console-commands" text still to run (null when empty).
 extern const char* console_queue;
 
-// Longest Tab lift of a rider out of the ground: 4096 steps of 1/4 ft.
-constexpr int32_t lift_step_limit = 4096;
+// Longest Tab lift of a rider out of the ground: lift_step_limit (the race
+// reset's bound on lifting a rider onto the ground, game/race_reset.h).
 
 // Runs the loop until the quit flag is set or a frame can't be presented.
 void main_loop();

@@ -17,8 +17,11 @@
 #include "core/util.h"
 #include "core/vfs.h"
 #include "app/capture.h"
+#include "app/program_hooks.h"
+#include "ui/cameras.h"
 #include "game/control_input.h"
 #include "game/demo.h"
+#include "game/demo_list.h"
 #include "game/lighting.h"
 #include "app/main_loop.h"
 #include "game/race_reset.h"
@@ -41,6 +44,7 @@
 #include "script/script_host.h"
 #include "script/script_sound.h"
 #include "terrain/terrain.h"
+#include "terrain/terrain_render.h"
 #include "terrain/treadmarks.h"
 #include "ui/bindings.h"
 #include "core/message_log.h"
@@ -48,17 +52,12 @@
 #include "ui/keycam.h"
 #include "ui/loading.h"
 #include "ui/settings.h"
+#include "ui/video_modes.h"
+#include "ui/world_view.h"
 
-run_options options;
-vesk_audio* main_audio;
-int32_t stock_shapes;
-video_mode_entry* video_mode_list;
-int32_t video_mode_count;
 void (*frame_hook)(int frame);
 startup_mark startup_marks[startup_mark_max];
 int32_t startup_mark_count;
-const char** demo_names;
-int32_t demo_count;
 
 // The three digests of the stock shape sets, then the set the data
 // generator writes, so online play is not refused with our own data.
@@ -83,8 +82,6 @@ struct startup_progress {
     int settings_taken;  // "@config" read and the command line accepted
 } reached;
 
-const char* const video_mode_texts_fixed[] = {"Default Fullscreen", "Windowed"};
-const char** video_mode_texts;
 
 void mark(const char* stage)
 {
@@ -97,57 +94,6 @@ void stderr_and_log(const char* text)
     fputs(text, stderr);
     fflush(stderr);
     if (reached.log_open) vesk_log("%s", text);
-}
-
-int32_t demo_capacity;
-
-bool demo_name(const char* name) { return strncmp(name, "demos/", 6) == 0 && ends_with(name, ".ztdemo"); }
-
-void build_demo_list()
-{
-    const char* const* names = vfs_build_index();
-    int n = 0;
-    for (int i = 0; names && names[i]; i++) n += demo_name(names[i]);
-    demo_count = 0;
-    if (n == 0) return;
-    demo_names = static_cast<const char**>(alloc_check_malloc(sizeof(char*) * uint64_t(n)));
-    if (!demo_names) return;
-    demo_capacity = n;
-    for (int i = 0; names[i]; i++)
-        if (demo_name(names[i])) {
-            demo_names[demo_count++] = names[i];
-            if (debug_level) {
-                // The display name: between the last "/" and the last ".".
-                const char* base = strrchr(names[i], '/') + 1;
-                const char* dot = strrchr(base, '.');
-                vesk_log("%s -> %.*s\n", names[i], int(dot ? dot - base : int(strlen(base))), base);
-            }
-        }
-}
-
-// A demo the game just wrote joins the list at once, in the index's order
-// (names compared ignoring case), unless it is listed already.
-void demo_list_note(const char* name)
-{
-    if (!name || !demo_name(name)) return;
-    int at = 0;
-    for (; at < demo_count; at++) {
-        int c = strcasecmp(demo_names[at], name);
-        if (c == 0) return;
-        if (c > 0) break;
-    }
-    if (demo_count == demo_capacity) {
-        int32_t grown = demo_capacity ? demo_capacity * 2 : 16;
-        auto more = static_cast<const char**>(alloc_check_malloc(sizeof(char*) * uint64_t(grown)));
-        if (!more) return;
-        if (demo_count) memcpy(more, demo_names, sizeof(char*) * size_t(demo_count));
-        alloc_check_free(demo_names);
-        demo_names = more;
-        demo_capacity = grown;
-    }
-    memmove(demo_names + at + 1, demo_names + at, sizeof(char*) * size_t(demo_count - at));
-    demo_names[at] = intern_string(name);
-    demo_count++;
 }
 
 // Step 20: the track named by "--track" (a folder, the folder's last name,
@@ -169,8 +115,6 @@ int open_window()
     vesk_gl_request_version(options.gl_major, options.gl_minor, options.gl_dialect);
     int windowed = settings.video_mode.selected == 1;
     int width = 0, height = 0, flags = options.colour_bits & 0xFF;
-    if (options.width > 0) settings.xres = options.width;
-    if (options.height > 0) settings.yres = options.height;
     if (windowed) {
         width = settings.xres;
         height = settings.yres;
@@ -261,11 +205,8 @@ void shut_down()
     paint_list_free(&rider_head_paints);
     paint_list_free(&bike_paints);
     paint_list_free(&wheel_paints);
-    alloc_check_free(demo_names);
+    demo_list_free();
     series_list_free();
-    demo_names = nullptr;
-    demo_capacity = 0;
-    demo_count = 0;
     video_mode_list_free();
     show_status_logged("Freeing file list");
     vfs_shutdown();
@@ -311,44 +252,6 @@ void stock_shape_digest(char out[41])
     for (int i = 0; i < 20; i++) snprintf(out + 2 * i, 3, "%02x", ctx.digest[i]);
 }
 
-void video_mode_list_build(const vesk_display_mode* modes)
-{
-    video_mode_list_free();
-    int n = 0;
-    while (modes && modes[n].width) n++;
-    video_mode_list = static_cast<video_mode_entry*>(alloc_check_malloc(sizeof(video_mode_entry) * uint64_t(n + 2)));
-    video_mode_texts = static_cast<const char**>(alloc_check_malloc(sizeof(char*) * uint64_t(n + 2)));
-    if (!video_mode_list || !video_mode_texts) {
-        video_mode_list_free();
-        return;
-    }
-    video_mode_count = 0;
-    for (const char* fixed : video_mode_texts_fixed) {
-        video_mode_entry& e = video_mode_list[video_mode_count++];
-        copy_bounded(e.text, fixed, sizeof e.text);
-        e.width = e.height = 0;
-    }
-    for (int i = 0; i < n; i++) {
-        if (modes[i].bits != modes[0].bits) continue;
-        video_mode_entry& e = video_mode_list[video_mode_count++];
-        snprintf(e.text, sizeof e.text, "%dx%d", modes[i].width, modes[i].height);
-        e.width = modes[i].width;
-        e.height = modes[i].height;
-    }
-    for (int i = 0; i < video_mode_count; i++) video_mode_texts[i] = video_mode_list[i].text;
-    settings_set_video_modes(video_mode_texts, video_mode_count);
-}
-
-void video_mode_list_free()
-{
-    settings_set_video_modes(nullptr, 0);
-    alloc_check_free(video_mode_list);
-    alloc_check_free(video_mode_texts);
-    video_mode_list = nullptr;
-    video_mode_texts = nullptr;
-    video_mode_count = 0;
-}
-
 void derive_graphics_values(double ground_detail, double model_detail, double model_texture_detail,
                             double roost_density, run_options* o)
 {
@@ -360,14 +263,27 @@ void derive_graphics_values(double ground_detail, double model_detail, double mo
     o->roost_frequency = int32_t(roost_density);
 }
 
+void take_command_line(const run_options& o)
+{
+    if (o.width > 0) settings.xres = o.width;
+    if (o.height > 0) settings.yres = o.height;
+    settings.draw_fps = o.draw_fps, settings.draw_time = o.draw_time;
+    settings.draw_ping = o.draw_ping, settings.draw_speed = o.draw_speed;
+    render_stats_shown = o.draw_render_stats;
+    terrain_wireframe = o.terrain_wireframe;
+    for (int i = 0; i < 3; i++) orbit_camera.centre[i] = o.chase_centre[i];
+    demo_to_play = o.file;
+}
+
 int game_main(int argc, char** argv)
 {
     // 1..2: the tic, and "--open-home" alone.
     tic_length = 1.0 / 128.0;
     paused = 0;
     quit_requested = 0;
-    spy_mode = 0;
     startup_mark_count = 0;
+    // The lower layers ask the layers above them through these.
+    program_hooks_install();
     mark("begin");
     if (argc == 2 && strcmp(argv[1], "--open-home") == 0) {
         vfs_open_home_folder();
@@ -397,14 +313,15 @@ int game_main(int argc, char** argv)
     graphics_preset_apply(0);
     lighting_defaults();
     read_config();
-    spy_mode = settings.spy != 0;  // "togglespy" keeps it for the next run
     setup_applied_accept(&player_setup);
     // 9..10: the command line overrides the settings.
-    options = run_options{};
+    startup_options = run_options{};
     derive_graphics_values(settings.ground_detail.value, settings.model_detail.value,
-                           settings.model_texture_detail.value, settings.roost_density.value, &options);
+                           settings.model_texture_detail.value, settings.roost_density.value, &startup_options);
+    startup_options.draw_fps = settings.draw_fps, startup_options.draw_time = settings.draw_time;
+    startup_options.draw_ping = settings.draw_ping, startup_options.draw_speed = settings.draw_speed;
     char message[256];
-    int parsed = parse_command_line(argc - 1, argv + 1, &options, message, sizeof message);
+    int parsed = parse_command_line(argc - 1, argv + 1, &startup_options, message, sizeof message);
     if (parsed == command_line_open_home) {
         vfs_open_home_folder();
         shut_down();
@@ -416,6 +333,7 @@ int game_main(int argc, char** argv)
         return 1;
     }
     reached.settings_taken = 1;
+    take_command_line(options);
     debug_level = options.verbose;
     model_lod_scale = float(options.lod_scale);
     model_lod_bias = float(options.lod_bias);
@@ -426,7 +344,7 @@ int game_main(int argc, char** argv)
         copy_bounded(settings.server_name.text, options.connect, settings.server_name.max_length + 1);
         server_history_push();
         net_set_server(settings.server_name.text);
-        options.track = nullptr;
+        startup_options.track = nullptr;
     }
     video_capture_on = options.record_video;
     console_queue = options.console_commands;
@@ -479,7 +397,7 @@ int game_main(int argc, char** argv)
         shut_down();
         return 1;
     }
-    build_demo_list();
+    demo_list_build();
     demo_saved_hook = demo_list_note;
     series_list_build();
     select_start_track();
@@ -502,7 +420,7 @@ int game_main(int argc, char** argv)
     reached.physics_ready = 1;
     // 27..29: the first race when a track is known.
     const char* start_track = options.track;
-    if (options.file && demo_open(options.file)) {
+    if (demo_to_play && demo_open(demo_to_play)) {
         start_track = demo_track;
         demo_close();
     }
@@ -513,8 +431,8 @@ int game_main(int argc, char** argv)
         slot_kind[slot] = 0;
     }
     race_order_count = 0;
-    if (!options.file) slot_kind[0] = 2;
-    if (start_track) reset_session(slot_kind, options.file ? 1 : 0, 0, 0, 1000, settings.skill.selected);
+    if (!demo_to_play) slot_kind[0] = 2;
+    if (start_track) reset_session(slot_kind, demo_to_play ? 1 : 0, 0, 0, 1000, settings.skill.selected);
     mark("bindings, physics and race reset");
     // 30: into the loop.
     view_state = view_riding;

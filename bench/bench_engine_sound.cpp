@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "core/game_state.h"
 #include "platform/vesk_audio.h"
 #include "ui/engine_sound.h"
 

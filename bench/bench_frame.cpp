@@ -18,7 +18,7 @@
 
 #include "bench/in_game.h"
 #include "core/game_state.h"
-#include "game/cameras.h"
+#include "ui/cameras.h"
 #include "game/flaggers.h"
 #include "app/main_loop.h"
 #include "app/startup.h"
@@ -52,7 +52,7 @@ void frame(const layers& l)
     const vesk_rect* rect = vesk_gl_frame_begin(game_window);
     if (!rect) return;
     set_perspective(rect->width, rect->height, float(settings.fov.value));
-    options.fugly = !l.sky;
+    startup_options.fugly = !l.sky;
     auto hidden = slot_is_hidden_hook;
     if (!l.riders) slot_is_hidden_hook = hide_every_slot;
     int32_t billboards = track_objects.billboards.count, statues = track_objects.statues.count;
@@ -69,7 +69,7 @@ void frame(const layers& l)
     }
     track_objects.billboards.count = billboards, track_objects.statues.count = statues;
     slot_is_hidden_hook = hidden;
-    options.fugly = 0;
+    startup_options.fugly = 0;
     ztgl_flush();
     ztglFinish();
     vesk_gl_frame_end(game_window);

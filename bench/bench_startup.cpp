@@ -63,8 +63,8 @@ BENCHMARK(BM_startup_to_first_frame)->UseManualTime()->Iterations(3)->Unit(bench
 // tic. Warp makes each pass 100 tic passes without sleeping.
 void BM_main_loop_own_cost(benchmark::State& state)
 {
-    options = run_options{};
-    options.warp = 1;
+    startup_options = run_options{};
+    startup_options.warp = 1;
     quit_requested = 0;
     frame_hook = nullptr;
     game_window = nullptr;
@@ -79,7 +79,7 @@ BENCHMARK(BM_main_loop_own_cost)->Unit(benchmark::kMicrosecond);
 // cost of such a frame is the pass above less 100 of these, plus 2.1 of them.
 void BM_tic_pass_own_cost(benchmark::State& state)
 {
-    options = run_options{};
+    startup_options = run_options{};
     quit_requested = 0;
     game_window = nullptr;
     view_state = view_no_track;

@@ -19,7 +19,7 @@
 
 #include "bench/in_game.h"
 #include "core/game_state.h"
-#include "game/cameras.h"
+#include "ui/cameras.h"
 #include "game/race_reset.h"
 #include "app/startup.h"
 #include "gfx/ztgl.h"

@@ -77,7 +77,7 @@ struct field {
         if (!track_list_build()) return;
         physics_world_create();
         lighting_texture_loader = [](const char*) { return 0; };  // no GL: no sky textures
-        options.learn_lines = 0;
+        startup_options.learn_lines = 0;
         snprintf(settings.track, sizeof settings.track, "%s", "tracks/practice");
         int32_t kinds[slot_total] = {};
         for (int k = 0; k < riders; k++) kinds[k] = 2;

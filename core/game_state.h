@@ -125,6 +125,20 @@ extern int32_t race_order_count;
 extern float view_extent_w;
 extern float view_extent_h;
 
+// What the main loop draws: 0 riding view, 2 track editor, 3 orbit camera,
+// 4 track cameras, 5 menus without a track.
+enum view_kind : int32_t { view_riding = 0, view_editor = 2, view_orbit = 3, view_track_cameras = 4, view_no_track = 5 };
+extern int32_t view_state;
+// The watched slot is the local player's (controls go to it).
+extern int32_t own_rider;
+// The race stands still (the pause key, the menus); the loop draws on.
+extern int32_t paused;
+
+// The audio back end of the run (null with "--nosound"): the engine sound
+// and the track scripts' sounds make their voices on it.
+struct vesk_audio;
+extern vesk_audio* main_audio;
+
 // The open menu page (-1 for none) and its selected line.
 extern int32_t menu_page;
 extern int32_t menu_line;

@@ -13,13 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/progress.h"
 #include "core/alloc.h"
 #include "core/ripemd160.h"
 #include "core/util.h"
 #include "core/vfs.h"
 #include "platform/vesk_log.h"
 #include "core/message_log.h"
-#include "ui/loading.h"
 
 extern char** environ;
 
@@ -148,7 +148,7 @@ char* copy_text(const char* text)
 // followed, so a link loop cannot recurse for ever.
 void walk_folder(const char* folder, size_t root_length, int32_t priority)
 {
-    loading_tick();
+    progress.tick();
     DIR* dir = opendir(folder);
     if (!dir) return;
     while (dirent* d = readdir(dir)) {
@@ -182,7 +182,7 @@ void walk_folder(const char* folder, size_t root_length, int32_t priority)
 // members follow back to back.
 void read_archive(const char* archive, int32_t priority)
 {
-    loading_tick();
+    progress.tick();
     if (!archive) return;
     FILE* f = fopen(archive, "rb");
     if (!f) return;

@@ -20,6 +20,7 @@
 #include "game/lighting.h"
 #include "game/track_objects.h"
 #include "gfx/imm.h"
+#include "gfx/imm_shapes.h"
 #include "gfx/model.h"
 #include "gfx/text.h"
 #include "gfx/ztgl.h"
@@ -180,10 +181,9 @@ void refresh_focus()
     editor.focus_item = panel_widget_at(editor.cursor[0], editor.cursor[1]);
 }
 
-bool is_brush_tool(int32_t tool) { return tool >= tool_raise && tool <= tool_smudge; }
 bool joins_lines(int32_t tool)
 {
-    return is_brush_tool(tool) || (tool >= tool_gradient_linear_paint && tool <= tool_gradient_edit) ||
+    return is_height_brush(tool) || (tool >= tool_gradient_linear_paint && tool <= tool_gradient_edit) ||
            tool == tool_tilemap_edit;
 }
 
@@ -213,7 +213,7 @@ void tool_release()
     int32_t t = editor.tool;
     if (joins_lines(t)) editor.line_anchor[0] = editor.line_anchor[1] = -1;
     if (t == tool_smudge && smudge_stroke_pending()) smudge_commit_when_done();
-    else if (is_brush_tool(t) || t == tool_snap) editor_commit();
+    else if (is_height_brush(t) || t == tool_snap) editor_commit();
     if (t == tool_gradient_placement) gradient_placement_release();
 }
 
@@ -285,13 +285,8 @@ void draw_collision_circles()
             float x = s->x + o[0] * c.x + o[1] * c.y + o[2] * c.z;
             float y = s->y + o[3] * c.x + o[4] * c.y + o[5] * c.z;
             float z = s->z + o[6] * c.x + o[7] * c.y + o[8] * c.z;
-            imm_begin(IMM_LINE_LOOP);
             imm_color(0, 0, 0, 1);
-            for (int a = 0; a < 24; a++) {
-                float t = float(a) * float(M_PI) / 12;
-                imm_vertex3(x + c.radius * std::sin(t), y, z + c.radius * std::cos(t));
-            }
-            imm_end();
+            imm_ring(x, y, z, c.radius, 24);
         }
     }
 }

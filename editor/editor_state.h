@@ -33,6 +33,15 @@ enum editor_tool : int32_t {
     editor_tool_count
 };
 
+// Raise, lower, smooth and smudge: the brushes that move heights themselves.
+inline bool is_height_brush(int32_t tool) { return tool >= tool_raise && tool <= tool_smudge; }
+// A height brush or a gradient painted or added along the brush's stroke:
+// the tools whose stroke reshapes the ground.
+inline bool strokes_ground(int32_t tool)
+{
+    return is_height_brush(tool) || (tool >= tool_gradient_linear_paint && tool <= tool_gradient_radial_add);
+}
+
 // Panel indexes of the side panel's widgets (the tool items are 0..15).
 enum editor_panel_index : int32_t {
     panel_submode = 16,

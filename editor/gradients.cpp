@@ -12,6 +12,7 @@
 #include "editor/editor_state.h"
 #include "editor/terrain_tools.h"
 #include "gfx/imm.h"
+#include "gfx/imm_shapes.h"
 #include "gfx/ztgl.h"
 #include "gfx/ztgl_queue.h"
 #include "terrain/terrain.h"
@@ -468,17 +469,7 @@ void gradient_set_from_terrain()
 
 namespace {
 
-const float ring_steps = 24;
-
-void ring(float x, float z, float radius)
-{
-    imm_begin(IMM_LINE_LOOP);
-    for (int k = 0; k < int(ring_steps); k++) {
-        float a = float(k) * 6.2831853f / ring_steps;
-        imm_vertex3(x + radius * std::cos(a), 0, z + radius * std::sin(a));
-    }
-    imm_end();
-}
+void ring(float x, float z, float radius) { imm_ring(x, 0, z, radius, 24); }
 
 void line(float x0, float z0, float x1, float z1)
 {

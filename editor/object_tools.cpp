@@ -13,6 +13,7 @@
 #include "editor/editor_state.h"
 #include "game/track_objects.h"
 #include "gfx/imm.h"
+#include "gfx/imm_shapes.h"
 #include "terrain/heightfield.h"
 #include "terrain/terrain.h"
 
@@ -83,13 +84,8 @@ bool same_name(const char* a, const char* b) { return (!a && !b) || (a && b && !
 
 void circle(float x, float y, float z, float radius, float r, float g, float b)
 {
-    imm_begin(IMM_LINE_LOOP);
     imm_color(r, g, b, 1);
-    for (int a = 0; a < 24; a++) {
-        float t = float(a) * float(M_PI) / 12;
-        imm_vertex3(x + radius * std::sin(t), y, z + radius * std::cos(t));
-    }
-    imm_end();
+    imm_ring(x, y, z, radius, 24);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "editor/editor_state.h"
 #include "editor/gradients.h"
 #include "gfx/imm.h"
+#include "gfx/imm_shapes.h"
 #include "gfx/ztgl.h"
 #include "gfx/ztgl_queue.h"
 #include "terrain/decals.h"
@@ -29,8 +30,6 @@ int32_t cell_index(double c, int32_t n)
     if (c >= double(n - 1)) return n - 1;
     return int32_t(c);
 }
-
-bool is_brush_tool(int32_t tool) { return tool <= tool_smudge || (tool >= tool_gradient_linear_paint && tool <= tool_gradient_radial_add); }
 
 // Stores a new height unless the ground is frozen for a network race.
 void store_height(terrain* t, int32_t index, float v)
@@ -201,7 +200,7 @@ void stroke_paint_rows(stroke_rows* w, int32_t last)
             int32_t index = i * n + j;
             float L = editor.snapshot[index], Q = t->heights[index];
             float v;
-            if (is_brush_tool(tool) && tool <= tool_smudge) {
+            if (is_height_brush(tool)) {
                 float M = 0;
                 if (tool == tool_raise) M = s;
                 else if (tool == tool_lower) M = -s;
@@ -215,7 +214,7 @@ void stroke_paint_rows(stroke_rows* w, int32_t last)
                 }
                 if (!(std::fabs(K * M) > std::fabs(Q - L))) continue;
                 v = L + K * M;
-            } else if (is_brush_tool(tool)) {
+            } else if (strokes_ground(tool)) {
                 float N = 0;
                 if (tool == tool_gradient_linear_paint) N = gradient_linear_at(px, pz) - L;
                 else if (tool == tool_gradient_linear_add) N = gradient_linear_at(px, pz);
@@ -778,22 +777,12 @@ int decal_key(uint32_t code)
 
 namespace {
 
-void circle(float x, float z, float radius)
-{
-    imm_begin(IMM_LINE_LOOP);
-    for (int k = 0; k < 48; k++) {
-        float a = float(k) * 2 * pi / 48;
-        imm_vertex3(x + radius * std::cos(a), 0, z + radius * std::sin(a));
-    }
-    imm_end();
-}
-
 // Two half circles joined by the two sides: the outline of a capsule.
 void capsule(float x0, float z0, float x1, float z1, float radius)
 {
     float dx = x1 - x0, dz = z1 - z0, len = std::hypot(dx, dz);
     if (len <= 0) {
-        circle(x1, z1, radius);
+        imm_ring(x1, 0, z1, radius, 48);
         return;
     }
     float base = std::atan2(dz, dx);
@@ -887,7 +876,7 @@ void terrain_tools_draw_overlay()
         imm_vertex3(a + side, 0, b + side);
         imm_vertex3(a, 0, b + side);
         imm_end();
-    } else if (is_brush_tool(tool) || tool == tool_tilemap_edit) {
+    } else if (strokes_ground(tool) || tool == tool_tilemap_edit) {
         float R = editor_brush_radius(), Ri = editor_brush_inner_radius();
         imm_color(1, 1, 1, 1);
         bool anchored = editor.line_anchor[0] >= 0;

@@ -14,6 +14,7 @@
 #include "game/results.h"
 #include "game/sim_tic.h"
 #include "game/state_history.h"
+#include "game/track_file_text.h"
 #include "physics/bike_info.h"
 #include "physics/lap_timing.h"
 #include "physics/physics_world.h"
@@ -140,11 +141,6 @@ void rotate_backups()
     if (backups > 0)
         vfs_rename("@demos/default.ztdemo", "@demos/default00.ztdemo");
     note_backups();
-}
-
-void track_file_name(char* out, int size, const char* file)
-{
-    snprintf(out, size_t(size), "@%s/%s", track_dir, file);
 }
 
 void close_reader()
@@ -410,7 +406,7 @@ void demo_begin()
     if (writer.open) demo_finish();
     char name[512];
     if (lap_mode) {
-        track_file_name(name, sizeof name, "lastlap.ztdemo");
+        track_file_name("lastlap.ztdemo", name, int(sizeof name));
     } else {
         rotate_backups();
         snprintf(name, sizeof name, "%s", "@demos/default.ztdemo");
@@ -504,7 +500,7 @@ int demo_open(const char* file_name)
     if (file_name)
         snprintf(name, sizeof name, "%s", file_name);
     else if (lap_mode)
-        track_file_name(name, sizeof name, "fastlap.ztdemo");
+        track_file_name("fastlap.ztdemo", name, int(sizeof name));
     else
         snprintf(name, sizeof name, "%s", "@demos/default.ztdemo");
     if (!vfs_open_into(&reader.file, name, "rb")) return 0;

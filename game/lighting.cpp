@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/progress.h"
 #include "core/alloc.h"
 #include "core/util.h"
 #include "core/vfs.h"
 #include "gfx/texture.h"
 #include "gfx/ztgl.h"
 #include "core/message_log.h"
-#include "ui/loading.h"
 
 // The defaults hold from the start: the views draw with these planes
 // before any track is loaded.
@@ -165,7 +165,7 @@ int lighting_parse(const char* text, const char* source)
         line[take] = 0;
         text += length;
         if (*text == '\n') text++;
-        show_progress("Loading lighting");
+        progress.progress("Loading lighting");
         if (!lighting_line(line)) {
             whole = 0;
             break;
@@ -193,7 +193,7 @@ void lighting_load_sky()
 {
     for (int f = 0; f < sky_face_count; f++)
         if (!lighting.sky_textures[f]) {
-            show_progress("Loading sky");
+            progress.progress("Loading sky");
             lighting.sky_textures[f] = lighting_texture_loader(sky_default_names[f]);
         }
 }
@@ -216,7 +216,7 @@ int lighting_load(const char* path)
     lighting_defaults();
     char* text = file_to_string(path);
     if (text) {
-        show_status_logged("Loading lighting");
+        progress.status_logged("Loading lighting");
         lighting_parse(text, path);
         alloc_check_free(text);
     }
@@ -224,7 +224,7 @@ int lighting_load(const char* path)
     // A track without its own light still gets the default sky and no fog,
     // never what the previous track left in the programs.
     lighting_load_sky();
-    if (text) show_done("Loading lighting");
+    if (text) progress.done("Loading lighting");
     lighting_apply_fog();
     return text != nullptr;
 }

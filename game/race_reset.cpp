@@ -13,6 +13,7 @@
 
 #include "ai/autopilot.h"
 #include "ai/racing_lines.h"
+#include "core/progress.h"
 #include "core/alloc.h"
 #include "core/game_state.h"
 #include "core/ripemd160.h"
@@ -20,15 +21,13 @@
 #include "core/util.h"
 #include "core/vfs.h"
 #include "editor/editor.h"
-#include "game/cameras.h"
 #include "game/demo.h"
 #include "game/flaggers.h"
 #include "game/lighting.h"
-#include "app/main_loop.h"
 #include "game/results.h"
 #include "game/series.h"
 #include "game/sim_tic.h"
-#include "app/startup.h"
+#include "core/run_options.h"
 #include "game/state_history.h"
 #include "game/timing_gates.h"
 #include "game/track_cameras.h"
@@ -54,10 +53,11 @@
 #include "terrain/treadmarks.h"
 #include "ui/treadmark_draw.h"
 #include "core/message_log.h"
-#include "ui/loading.h"
 #include "ui/settings.h"
 
+race_reset_hooks reset_hooks;
 int32_t slot_kind[slot_total];
+const char* demo_to_play;
 int32_t slot_status[slot_total];
 int32_t gate_pick_order[ai_row_count];
 int32_t track_map_texture;
@@ -373,9 +373,9 @@ void load_objects(const char* file, const char* status, int32_t (*load)(const ch
     if (!track_file_exists(file)) return;
     char path[vfs_path_max];
     track_path(path, sizeof path, file);
-    show_status(status);
+    progress.status(status);
     load(path);
-    show_done(status);
+    progress.done(status);
     if (memory_after) log_texture_memory(memory_after);
 }
 
@@ -394,12 +394,12 @@ int load_track(const char* folder, int online)
     ripemd160_init(&digest);
     track_objects_init();
 
-    show_status("Scanning");
+    progress.status("Scanning");
     for (const char* file : {"terrain.hf", "terrain.png", "texturelist", "tilemap", "tileinfo", "nofrills.js"}) {
-        show_progress("Scanning");
+        progress.progress("Scanning");
         digest_file(&digest, file);
     }
-    show_done("Scanning");
+    progress.done("Scanning");
     if (debug_level) vesk_log("Loading '@%s'\n", track_dir);
 
     track_path(path, sizeof path, "lighting");
@@ -419,10 +419,10 @@ int load_track(const char* folder, int online)
     timing_gates_load(path);
     flying_pool_create();
 
-    show_status("Loading flaggers");
+    progress.status("Loading flaggers");
     track_path(path, sizeof path, "flaggers");
     flaggers_load(path);
-    show_done("Loading flaggers");
+    progress.done("Loading flaggers");
     log_texture_memory("flagger");
     // The track's own objects start here: the editor saves from them on.
     track_objects.first_file_billboard = track_objects.billboards.count;
@@ -432,13 +432,13 @@ int load_track(const char* folder, int online)
     load_objects("statues", "Loading statues", statues_load, nullptr);
 
     log_texture_memory("statue");
-    show_status("Loading map");
+    progress.status("Loading map");
     track_map_texture = 0;
     if (track_file_exists("map.png")) {
         track_path(path, sizeof path, "map.png");
         track_map_texture = track_object_hooks.texture_load(path);
     }
-    show_done("Loading map");
+    progress.done("Loading map");
     rebuild_statue_grid();
     if (options.editor) editor_init();
     digest_statue_shapes(&digest);
@@ -461,7 +461,7 @@ int load_track(const char* folder, int online)
 // the data roots), else the track menu's selection, else the list's first.
 const char* chosen_folder(int track_from_demo)
 {
-    if (track_from_demo && options.file && demo_open(options.file)) {
+    if (track_from_demo && demo_to_play && demo_open(demo_to_play)) {
         if (track_name_safe(demo_track)) return demo_track;
         console_printf("Refusing track '%.200s' of demo", demo_track);
         return nullptr;
@@ -610,17 +610,17 @@ void place_riders(const int32_t kinds[slot_total], int online)
             rider_set_autopilot_personality(r, c.personality);
             m++;
         }
-        double now = loading_clock();
+        double now = progress.clock();
         if (now - last_dots > 0.125) {
             static const char* const dot_text[4] = {"", ".", "..", "..."};
             char text[96];
             snprintf(text, sizeof text, "%.64s%s", "Loading bikes", dot_text[dots]);
-            show_status(text);
+            progress.status(text);
             dots = (dots + 1) % 4;
             last_dots = now;
         }
     }
-    show_done("Loading bikes");
+    progress.done("Loading bikes");
 }
 
 void start_gates_raise()
@@ -716,28 +716,27 @@ void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_de
 
     // 1..2
     series_update();
-    show_status("Resetting...");
+    progress.status("Resetting...");
     vesk_log("Resetting\n");
-    loading.slowest_interval = 0;
-    loading.slowest_status[0] = 0;
+    progress.timing_restart();
     gate_pick_shuffle(reset_seed());
 
     // 3..4
     if (track_dir[0]) {
-        show_status("Remembering lines");
+        progress.status("Remembering lines");
         if (lines_skill != -1) lines_write(lines_skill);
         line_sets_empty_lines();
         demo_close();
-        show_done("Remembering lines");
+        progress.done("Remembering lines");
     }
     demo_finish();
-    show_status("Cleaning up");
+    progress.status("Cleaning up");
     vesk_log("Deallocating bikes\n");
     destroy_riders();
     treadmarks_clear(&track_treadmarks);
     race_order_count = 0;
     vesk_log("Finished deallocating bikes\n");
-    show_done("Cleaning up");
+    progress.done("Cleaning up");
 
     // 5: the clock, and 13 to 15 s offline until the gate drops (u from the
     // generator's next word: low 31 bits x 2^-30 gives 0 <= 2u < 2).
@@ -803,10 +802,10 @@ void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_de
     lines_skill = skill;
     line_sets_create();
     if (skill >= 0 && racing_line_sets.sets) lines_read(skill);
-    show_status("Analyzing lines");
+    progress.status("Analyzing lines");
     lines_analyze();
     line_sets_analyze();
-    show_done("Analyzing lines");
+    progress.done("Analyzing lines");
 
     // 14
     place_riders(kinds, online);
@@ -821,14 +820,14 @@ void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_de
     // 17: a same-track restart drops the script's objects of the last race
     // before the script makes them again, so the tables never grow; the
     // file's objects and those placed in the editor stay.
-    show_status("Loading track script");
+    progress.status("Loading track script");
     track_objects_drop_script_objects();
     if (track_dir[0]) {
         char script_path[track_dir_size + 32];
         script_path_for_track(track_dir, script_path, int(sizeof script_path));
         script_load(script_path);
     }
-    show_done("Loading track script");
+    progress.done("Loading track script");
     console_printf("%d MB texture memory used\n", int(texture_memory >> 20));
     textures_purge(0);
     models_purge(0);
@@ -844,7 +843,7 @@ void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_de
         lap_mode_restart();
         lap_mode_restart_count++;
     }
-    vesk_log("Max loading delay was %f (%s)\n", loading.slowest_interval, loading.slowest_status);
+    progress.timing_log();
     history_record_tic(1);
     demo_read_step();
     results_final = 0;
@@ -860,6 +859,6 @@ void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_de
         setup_apply_if_stopped(rider_table[watched_slot], &player_setup, game_clock);
         setup_applied_accept(&player_setup);
     }
-    free_camera_to_watched_rider();
+    if (reset_hooks.cameras_place) reset_hooks.cameras_place();
     tune_process_memory();
 }

@@ -29,6 +29,18 @@ enum : int32_t {
 };
 extern int32_t slot_status[slot_total];
 
+// The demo a reset with track_from_demo opens and replays: the command
+// line's file at start-up, the Playback Race page's pick from the menu;
+// null for none.
+extern const char* demo_to_play;
+// What the reset asks of the layers above the race; the program installs
+// them at start-up, and unset the reset goes without.
+struct race_reset_hooks {
+    // The race is placed: the views' cameras start at the watched rider.
+    void (*cameras_place)();
+};
+extern race_reset_hooks reset_hooks;
+
 // slot_kinds: 160 kinds offline (161 with the gate-drop tic online), or null
 // for a lone player's lap practice. skill 0..2 picks the racing lines, -1 none.
 void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_demo, int32_t race_time,
@@ -83,6 +95,8 @@ struct start_place {
 // 1/16) x 10 ft back from it; in a line from the terrain's centre, 5 ft
 // apart, without start gates.
 start_place start_place_of(int32_t p);
+// Longest lift of a rider out of the ground: 4096 steps of 1/4 ft.
+constexpr int32_t lift_step_limit = 4096;
 // Puts the rider in its rest pose at the place, turned to its angle, on the
 // height-grid sample under it, lifted a quarter foot at a time while the
 // tyres or the frame touch anything (bounded: 1024 ft, then a log line).

@@ -15,9 +15,10 @@
 #include "game/demo.h"
 #include "game/race_reset.h"
 #include "game/results.h"
-#include "app/startup.h"
+#include "core/run_options.h"
 #include "game/state_history.h"
 #include "game/track_objects.h"
+#include "game/track_file_text.h"
 #include "net/net_client.h"
 #include "physics/lap_timing.h"
 #include "physics/physics_ground.h"
@@ -28,6 +29,7 @@
 #include "physics/rider_collide.h"
 #include "physics/rider_state.h"
 #include "physics/wheel_effects.h"
+#include "physics/body_helpers.h"
 #include "script/script_host.h"
 #include "core/message_log.h"
 
@@ -67,18 +69,12 @@ bool spectating() { return online() && net_riding_slot() == rider_no_slot; }
 // A network rider's state is fresh enough to be shown and to take part.
 bool state_current(int slot) { return rider_state_current(slot) != 0; }
 
-double frame_speed(const rider* r)
-{
-    const dReal* v = dBodyGetLinearVel(r->frame_body);
-    return std::sqrt(double(v[0]) * v[0] + double(v[1]) * v[1] + double(v[2]) * v[2]);
-}
-
 // Fastest first; equal speeds keep slot order so a run repeats exactly.
 void sort_fastest_first(rider** list, int n)
 {
     double speed[rider_slot_count];
     int order[rider_slot_count];
-    for (int i = 0; i < n; i++) speed[i] = frame_speed(list[i]), order[i] = i;
+    for (int i = 0; i < n; i++) speed[i] = body_speed(list[i]->frame_body), order[i] = i;
     std::sort(order, order + n, [&](int a, int b) {
         if (speed[a] != speed[b]) return speed[a] > speed[b];
         return list[a]->slot < list[b]->slot;
@@ -218,7 +214,7 @@ void drive_slots(const ride_world& w, bool physics)
         if (physics) bike_physics_tic(w, r);
         // Online the gates of a rider driven here are timed here; a network
         // rider's come from its lap-time items.
-        if (!on || status != slot_driven_by_history) line_recorder_tic(r);
+        if ((!on || status != slot_driven_by_history) && line_recorder_tic(r)) ensure_results_written();
     }
 }
 
@@ -297,11 +293,6 @@ int copy_file_safely(const char* from, const char* to)
     return vfs_commit_replacement(out, to);
 }
 
-void track_file_name(char* out, size_t size, const char* file)
-{
-    snprintf(out, size, "@%s/%s", track_dir, file);
-}
-
 // The ghosts of the fast-lap demo in slots 1 and up, cut back like the player.
 void create_ghosts(int32_t cut)
 {
@@ -322,8 +313,8 @@ void lap_mode_step(const int32_t laps_before[2])
     demo_stop();
     if (timing_gates.checkpoint_count <= 0) return;
     char fast[vfs_path_max], last[vfs_path_max];
-    track_file_name(fast, sizeof fast, "fastlap.ztdemo");
-    track_file_name(last, sizeof last, "lastlap.ztdemo");
+    track_file_name("fastlap.ztdemo", fast, int(sizeof fast));
+    track_file_name("lastlap.ztdemo", last, int(sizeof last));
     int have_fast = file_exists(fast);
     last_lap_tics = lap_mode_lap(player);
     note_best(last_lap_tics);
@@ -332,7 +323,7 @@ void lap_mode_step(const int32_t laps_before[2])
     int32_t cut = std::max(timing_gates.first_lap_entries - 1, 0);
     if (demo_open(fast)) create_ghosts(cut);
     rider_truncate_gates(player, cut);
-    line_recorder_tic(player);
+    if (line_recorder_tic(player)) ensure_results_written();
     demo_begin();
     history_record_tic(1);
     if (!results_final) results_finish();

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
+#include "core/progress.h"
 #include "core/alloc.h"
 #include "core/game_state.h"
 #include "core/util.h"
 #include "core/vfs.h"
 #include "platform/vesk_log.h"
-#include "ui/loading.h"
 
 track_list_record track_list;
 
@@ -87,7 +87,7 @@ int track_list_build_from(const char* const* names)
         for (int j = 0; j < track_list.count && !seen; j++)
             seen = int(strlen(track_list.folders[j])) == k && !strncasecmp(track_list.folders[j], names[i], size_t(k));
         if (seen) continue;
-        loading_tick();
+        progress.tick();
         int at = track_list.count++;
         track_list.folders[at] = copy_text(names[i], size_t(k));
         track_list.descriptions[at] = read_description(track_list.folders[at]);

@@ -15,10 +15,10 @@
 #include "core/ripemd160.h"
 #include "core/util.h"
 #include "game/race_reset.h"
-#include "app/startup.h"
+#include "core/run_options.h"
 #include "game/state_history.h"
 #include "game/track_list.h"
-#include "net/erode_send.h"
+#include "terrain/erode_send.h"
 #include "net/reliable.h"
 #include "net/wire.h"
 #include "physics/lap_timing.h"
@@ -33,6 +33,7 @@ net_client_record net_client = {-1, {}, {}, 0, net_no_slot, 0, 0, net_no_slot, 0
 int32_t net_server_tic;
 int32_t net_slot_kinds[161];
 net_rider_info net_rider_infos[160];
+int32_t stock_shapes;
 void (*net_race_reset)(const int32_t*, int, int, int32_t, int32_t, int32_t) = reset_session;
 
 namespace {

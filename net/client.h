@@ -82,6 +82,10 @@ int32_t net_own_slot();
 extern int32_t net_slot_kinds[161];
 extern net_rider_info net_rider_infos[160];
 
+// Whether the generic shape files are the stock ones (the start-up works it
+// out): a race server refuses any other set, so no connection is tried.
+extern int32_t stock_shapes;
+
 // Makes name the server to connect to (the main loop's step connects); an
 // empty name forgets it.
 void net_set_server(const char* name);

@@ -98,3 +98,9 @@ void wheel_mass(dMass* m, double total_mass, double ring_fraction, double ring_r
     double i_diam = ring * ring_radius * ring_radius * 0.5 + hub * hub_radius * hub_radius * 0.25;
     dMassSetParameters(m, total_mass, 0.0, 0.0, 0.0, i_axle, i_diam, i_diam, 0.0, 0.0, 0.0);
 }
+
+double body_speed(dBodyID body)
+{
+    const dReal* v = dBodyGetLinearVel(body);
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}

@@ -7,6 +7,9 @@
 // leaning left (right side up), +-pi/2 lying on a side; pure pitch gives 0.
 double body_lean_angle(dBodyID body);
 
+// The length of the body's linear velocity, feet per second.
+double body_speed(dBodyID body);
+
 // Column-major 4 x 4 matrix of the body's pose (rotation, then position), the
 // form the GL layer multiplies onto its stack.
 void body_pose_matrix(dBodyID body, float m[16]);

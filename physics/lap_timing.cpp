@@ -51,11 +51,17 @@ void rider_truncate_gates(rider* r, int32_t i)
     r->is_down = 0;
 }
 
+int32_t laps_from_gates(int32_t gates, int32_t first_lap, int32_t per_lap)
+{
+    // A track without timing gates has no laps: never divide by its 0.
+    if (per_lap <= 0 || gates < first_lap) return 0;
+    return (gates - first_lap) / per_lap + 1;
+}
+
 int32_t rider_laps_done(const rider* r)
 {
-    int32_t f = timing_gates.first_lap_entries, n = timing_gates.normal_lap_entries;
-    if (!has_gates() || n <= 0 || r->gate_count < f) return 0;
-    return (r->gate_count - f) / n + 1;
+    if (!has_gates()) return 0;
+    return laps_from_gates(r->gate_count, timing_gates.first_lap_entries, timing_gates.normal_lap_entries);
 }
 
 int32_t rider_lap_gate(const rider* r)

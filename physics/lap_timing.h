@@ -29,6 +29,9 @@ int32_t rider_gate_count(const rider* r);
 // finished when i is below it); is_down is cleared.
 void rider_truncate_gates(rider* r, int32_t i);
 
+// Laps completed after passing gates gates with first_lap gates on the
+// first lap and per_lap on every later one; 0 without laps.
+int32_t laps_from_gates(int32_t gates, int32_t first_lap, int32_t per_lap);
 // Laps completed: 0 without timing gates or normal-lap gates.
 int32_t rider_laps_done(const rider* r);
 // The gate within the current lap, 1-based once the first lap is done.

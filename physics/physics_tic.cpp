@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "ai/racing_lines.h"
+#include "physics/racing_line_store.h"
 #include "physics/bike_info.h"
 #include "physics/collision_shape.h"
 #include "physics/body_helpers.h"
@@ -33,12 +33,6 @@ double length3(const double v[3])
     return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
 
-double frame_speed(const rider* r)
-{
-    const dReal* v = dBodyGetLinearVel(r->frame_body);
-    double a[3] = {v[0], v[1], v[2]};
-    return length3(a);
-}
 
 bool has_contact(const wheel_contact& c)
 {
@@ -1074,7 +1068,7 @@ void bike_physics_tic(const ride_world& w, rider* r)
     if (!r->frame_body)
         return;
     ride_state* s = ride_state_of(r);
-    double speed = frame_speed(r);
+    double speed = body_speed(r->frame_body);
     double dt = phys::tic_seconds;
 
     // 1. Settled once the bike stands after the start.

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "physics/bike_info.h"
+#include "physics/physics_constants.h"
 
 namespace {
 constexpr float pi = 3.14159265358979f;
-constexpr float mph_per_fps = 0.6818181818181819f;
 
 // NaN clamps to the low end, so no setter can store one.
 float clamp(float value, float low, float high)
@@ -57,7 +57,7 @@ float rider_get_forward_speed(const rider* r)
     const dReal* v = dBodyGetLinearVel(r->frame_body);
     const dReal* m = dBodyGetRotation(r->frame_body);  // row-major 3x4
     double along_z = v[0] * m[2] + v[1] * m[6] + v[2] * m[10];
-    return float(-along_z) * mph_per_fps;
+    return float(-along_z) * float(phys::mph_per_foot_per_second);
 }
 
 void rider_set_throttle(rider* r, float value) { r->throttle = rider_is_crashed(r) ? 0 : clamp(value, 0, 1); }

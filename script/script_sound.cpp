@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/game_state.h"
 #include "core/alloc.h"
 #include "core/vfs.h"
-#include "app/startup.h"
 #include "platform/vesk_audio.h"
 
 script_sound script_sounds[script_sound_limit];

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/game_state.h"
-#include "net/erode_send.h"
+#include "terrain/erode_send.h"
 #include "terrain/heightfield.h"
 #include "terrain/terrain_services.h"
 

@@ -21,6 +21,8 @@
 // map and the tiles' textures; lighting comes from the heights, shadows
 // through the light factor of the detail-normal texture.
 
+int32_t terrain_wireframe;
+
 namespace {
 
 constexpr int patch_quads = 32;

@@ -17,6 +17,10 @@ void terrain_draw(terrain* t);
 // Makes the terrain program current with the terrain's textures and uniforms
 // (what terrain_draw does before its patches).
 void terrain_render_bind(terrain* t);
+// The terrain drawn as lines: "--terrain-wireframe" at start-up and the
+// console's "toggleterrainwireframe" set it.
+extern int32_t terrain_wireframe;
+
 // Per-frame upkeep of the ground texture pyramid around the camera.
 void terrain_update_pyramid(terrain* t);
 // After tile-map edits (or decal changes) over the cell rectangle: sends the

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/progress.h"
 #include "core/vfs.h"
 #include "gfx/image_file.h"
 #include "gfx/image_message.h"
@@ -10,7 +11,6 @@
 #include "gfx/texture.h"
 #include "gfx/ztgl.h"
 #include "core/message_log.h"
-#include "ui/loading.h"
 
 namespace {
 
@@ -57,6 +57,12 @@ int decode_png_gray16(const uint8_t* bytes, size_t length, uint16_t** samples, i
     return 1;
 }
 
+// Read through the hook at each report: the program installs the loading
+// screens after the terrain's defaults are set.
+void report_status_restart(const char* text) { progress.status_restart(text); }
+void report_progress(const char* text) { progress.progress(text); }
+void report_done(const char* text) { progress.done(text); }
+
 } // namespace
 
 terrain_services terrain_hooks;
@@ -64,9 +70,9 @@ terrain_services terrain_hooks;
 void terrain_services_reset()
 {
     terrain_hooks.console_print = console_print;
-    terrain_hooks.show_status_restart = show_status_restart;
-    terrain_hooks.show_progress = show_progress;
-    terrain_hooks.show_done = show_done;
+    terrain_hooks.show_status_restart = report_status_restart;
+    terrain_hooks.show_progress = report_progress;
+    terrain_hooks.show_done = report_done;
     terrain_hooks.texture_load = load_texture;
     terrain_hooks.texture_name = registry_texture_name;
     terrain_hooks.read_file = read_track_file;

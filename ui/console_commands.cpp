@@ -11,10 +11,8 @@
 #include "core/game_state.h"
 #include "core/util.h"
 #include "core/vfs.h"
-#include "editor/editor_save.h"
-#include "app/main_loop.h"
 #include "game/race_reset.h"
-#include "app/startup.h"
+#include "core/run_options.h"
 #include "game/track_list.h"
 #include "game/demo.h"
 #include "game/sim_tic.h"
@@ -88,14 +86,13 @@ void save_track_info(const char*)
 
 void render_stats(const char*)
 {
-    options.draw_render_stats = 1;
-    view_stats_max = {};
+    render_stats_shown = 1;
+    view_stats_max = view_frame_stats{};
 }
 
 void toggle_spy(const char*)
 {
-    console_toggle("Spy mode", &spy_mode);
-    settings.spy = spy_mode;
+    console_toggle("Spy mode", &settings.spy);
 }
 
 void toggle_graph(const char*)
@@ -184,26 +181,12 @@ void field_of_view(const char* args)
 
 void frame_histogram(const char*)
 {
-    char line[256];
-    int at = 0;
-    for (int i = 0; i < 8; i++) {
-        at += snprintf(line + at, sizeof line - size_t(at), "%d=%u ", 128 >> i, pacing.frame_histogram[i]);
-        pacing.frame_histogram[i] = 0;
-    }
-    console_print(line);
+    if (console_hooks.frame_histogram) console_hooks.frame_histogram();
 }
 
 void save_frame_times(const char*)
 {
-    vfs_stream* out = vfs_open_replacement("@frametimes.txt");
-    if (!out) {
-        console_print("Error opening \"frametimes.txt\" for writing");
-        return;
-    }
-    for (int32_t i = 0; frame_time_ring && i < frame_time_count; i++) vfs_printf(out, "%f\n", double(frame_time_ring[i]));
-    if (!vfs_commit_replacement(out, "@frametimes.txt")) return;
-    frame_time_count = 0;
-    console_print("Frame times saved to \"frametimes.txt\"");
+    if (console_hooks.save_frame_times) console_hooks.save_frame_times();
 }
 
 void force_reload(const char*)
@@ -407,7 +390,7 @@ void report_stutter(const char* args)
     console_printf("Stutter threshold set to %f", stutter_threshold);
 }
 
-void toggle_wireframe(const char*) { console_toggle("Terrain wireframe", &options.terrain_wireframe); }
+void toggle_wireframe(const char*) { console_toggle("Terrain wireframe", &terrain_wireframe); }
 
 void echo(const char* args)
 {
@@ -432,7 +415,7 @@ void screenshot(const char* args)
 
 void scene_export(const char*)
 {
-    if (track_dir[0]) export_pov_scene();
+    if (track_dir[0] && console_hooks.scene_export) console_hooks.scene_export();
 }
 
 void view_mode(const char* args)
@@ -447,6 +430,8 @@ void view_mode(const char* args)
 }
 
 }  // namespace
+
+console_command_hooks console_hooks;
 
 const console_command_row console_command_table[] = {
     {"savetrackinfo", match_exact, save_track_info},

@@ -23,6 +23,16 @@ extern const int console_command_count;
 // arguments; -1 when none does.
 int console_command_match(const char* text, const char** arguments);
 
+// What the commands ask of the layers above the interface (the program's
+// frame pacing, the editor's scene export). The program installs them at
+// start-up; unset, the command does nothing.
+struct console_command_hooks {
+    void (*frame_histogram)();   // "fpshist": print the frame-length counts and clear them
+    void (*save_frame_times)();  // "saveframetimes": "@frametimes.txt", then clear the ring
+    void (*scene_export)();      // "pov": the loaded track as a scene file
+};
+extern console_command_hooks console_hooks;
+
 // Settings only the commands flip.
 extern int32_t suspension_graph_shown;  // "togglegraph"
 

@@ -13,7 +13,6 @@
 #include "core/game_state.h"
 #include "core/util.h"
 #include "core/vfs.h"
-#include "app/startup.h"
 #include "physics/physics_tic.h"
 #include "physics/physics_world.h"
 #include "physics/rider.h"

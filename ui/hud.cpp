@@ -6,20 +6,24 @@
 #include <cstring>
 
 #include "core/game_state.h"
-#include "app/main_loop.h"
 #include "game/control_input.h"
 #include "game/demo.h"
 #include "game/race_reset.h"
 #include "game/results.h"
 #include "game/series.h"
 #include "game/sim_tic.h"
-#include "app/startup.h"
+#include "core/run_options.h"
 #include "gfx/imm.h"
+#include "gfx/imm_shapes.h"
 #include "gfx/text.h"
 #include "gfx/texture.h"
 #include "gfx/ztgl.h"
 #include "net/net_client.h"
 #include "physics/rider.h"
+#include "physics/body_helpers.h"
+#include "physics/physics_constants.h"
+#include "physics/lap_timing.h"
+#include "platform/vesk_clock.h"
 #include "terrain/erode.h"
 #include "terrain/heightfield.h"
 #include "terrain/terrain.h"
@@ -56,13 +60,6 @@ int32_t race_gap_tics(const race_order_entry* order, int count, int row, int oth
     }
     if (ta <= 0 || tb <= 0) return 0;
     return tb - ta;
-}
-
-int32_t laps_done(int32_t gates, int32_t first_lap, int32_t per_lap)
-{
-    // A track without timing gates has no laps: never divide by its 0.
-    if (per_lap <= 0 || gates < first_lap) return 0;
-    return (gates - first_lap) / per_lap + 1;
 }
 
 int lapping_warning(const race_order_entry* order, int count, int row, int32_t first_lap, int32_t per_lap,
@@ -144,10 +141,8 @@ void textured_quad_draw(int texture, float x0, float y0, float x1, float y1)
 void plain_quad(float r, float g, float b, float a, float x0, float y0, float x1, float y1)
 {
     ztglBindTexture(GL_TEXTURE_2D, ztgl_state.white_texture);
-    imm_begin(IMM_QUADS);
     imm_color(r, g, b, a);
-    imm_vertex2(x0, y0), imm_vertex2(x1, y0), imm_vertex2(x1, y1), imm_vertex2(x0, y1);
-    imm_end();
+    imm_rect(x0, y0, x1, y1);
 }
 
 // A band between radius 0.5 and 1 from angle a to b (radians from +y
@@ -183,7 +178,7 @@ int order_row(int slot)
 // Tics of the ends of every lap the rider completed (at most max).
 int lap_ends(int slot, int32_t gates, int32_t* ends, int max)
 {
-    int laps = std::min(laps_done(gates, timing_gates.first_lap_entries, timing_gates.normal_lap_entries), max);
+    int laps = std::min(laps_from_gates(gates, timing_gates.first_lap_entries, timing_gates.normal_lap_entries), max);
     for (int k = 1; k <= laps; k++)
         ends[k - 1] = hud_gate_tic(slot, timing_gates.first_lap_entries + timing_gates.normal_lap_entries * (k - 1) - 1);
     return laps;
@@ -214,7 +209,7 @@ void pitboard_draw(const rider* r, int slot)
     draw_text_centred(0, 0, 0, 1, -4, 4, r->number);
     int row = order_row(slot);
     char line[160];
-    int laps = laps_done(r->gate_count, timing_gates.first_lap_entries, timing_gates.normal_lap_entries);
+    int laps = laps_from_gates(r->gate_count, timing_gates.first_lap_entries, timing_gates.normal_lap_entries);
     // A time trial cuts the gates back at every lap's end: its own count
     // tells the laps ridden.
     if (lap_mode) laps = lap_mode_laps;
@@ -519,7 +514,7 @@ float results_table_draw(int slot, float unit)
         char text[6][32];
         snprintf(text[0], 32, "%d", i + 1);
         snprintf(text[1], 32, "%3s", r->number);
-        snprintf(text[2], 32, "L%d", laps_done(rows[i].gates_passed, f, n));
+        snprintf(text[2], 32, "L%d", laps_from_gates(rows[i].gates_passed, f, n));
         snprintf(text[3], 32, "%7.3f", gap);
         int ms = int(std::lround(double(seconds) * 1000));
         snprintf(text[4], 32, "%d:%02d.%03d", ms / 60000, ms / 1000 % 60, ms % 1000);
@@ -545,7 +540,7 @@ float results_table_draw(int slot, float unit)
         if (!r || r->gate_count <= 0) continue;
         int32_t last_gate = hud_gate_tic(rows[i].slot, r->gate_count - 1);
         if (last_gate < 0 || last_gate >= rows[i].last_gate_tic) continue;
-        int32_t lacking = laps_done(r->gate_count, f, n) - laps_done(rows[i].gates_passed, f, n);
+        int32_t lacking = laps_from_gates(r->gate_count, f, n) - laps_from_gates(rows[i].gates_passed, f, n);
         int used = snprintf(line, sizeof line, "%3s penalized ", r->number);
         if (lacking > 0) used += snprintf(line + used, sizeof line - size_t(used), "%d %s ", lacking,
                                           lacking == 1 ? "lap" : "laps");
@@ -575,25 +570,24 @@ void results_overlay_draw(int slot)
         y -= unit;
     };
     static double previous = -1;
-    double now = loop_clock_now();
+    double now = double(vesk_time_ms()) * 0.001;
     if (previous >= 0) hud_frame_time(now - previous);
     previous = now;
-    if (options.draw_fps) {
+    if (settings.draw_fps) {
         snprintf(line, sizeof line, "FPS - %d", frames_per_second(longest_frame));
         status(line);
     }
     longest_frame = 0;
-    if (options.draw_time) {
+    if (settings.draw_time) {
         print_time(line, sizeof line, "Time - ", std::max(0, tic_counter - gate_drop_tic));
         status(line);
     }
     const rider* r = slot >= 0 && slot < rider_slot_count ? rider_table[slot] : nullptr;
-    if (options.draw_speed && r && r->frame_body) {
-        const dReal* v = dBodyGetLinearVel(r->frame_body);
-        snprintf(line, sizeof line, "Speed - %.2f", std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * 0.6818182);
+    if (settings.draw_speed && r && r->frame_body) {
+        snprintf(line, sizeof line, "Speed - %.2f", body_speed(r->frame_body) * phys::mph_per_foot_per_second);
         status(line);
     }
-    if (options.draw_render_stats) {
+    if (render_stats_shown) {
         snprintf(line, sizeof line, "Ground polygons - %d max=%d", view_stats.ground_polygons,
                  view_stats_max.ground_polygons);
         status(line);
@@ -705,7 +699,7 @@ void scoreboard_ticker_draw()
     }
     // The leader's lap: green while laps remain, white on the last, a
     // chequered flag once the race is done.
-    int32_t laps = laps_done(race_order[0].gates_passed, timing_gates.first_lap_entries,
+    int32_t laps = laps_from_gates(race_order[0].gates_passed, timing_gates.first_lap_entries,
                              timing_gates.normal_lap_entries), lap;
     int state = ticker_lap_box(laps, lap_limit, &lap);
     const rider* leader = rider_table[race_order[0].slot];

@@ -33,10 +33,6 @@ extern int32_t (*hud_gate_tic)(int slot, int gate);
 // gate both have passed; 0 with fewer than 2 riders or an unknown tic.
 int32_t race_gap_tics(const race_order_entry* order, int count, int row, int other);
 
-// Laps completed after passing gates gates with first_lap gates on the
-// first lap and per_lap on every later one; 0 without laps.
-int32_t laps_done(int32_t gates, int32_t first_lap, int32_t per_lap);
-
 // The pit board's lapping warning for the watched rider at row of the order:
 // riders ahead that pass the same point of the track less than 3 s before
 // it. Writes " number (seconds) " per rider into text (size bytes) and

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/array.h"
-#include "game/cameras.h"
+#include "ui/cameras.h"
 
 // Kept in ascending tic order by keyframe_add (a file read keeps its order).
 extern growable_array keyframe_list;

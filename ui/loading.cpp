@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "core/game_state.h"
+#include "core/progress.h"
 #include "core/util.h"
 #include "gfx/imm.h"
+#include "gfx/imm_shapes.h"
 #include "gfx/text.h"
 #include "gfx/texture.h"
 #include "gfx/ztgl.h"
@@ -37,14 +39,9 @@ bool gl_ready() { return ztgl_state.program[ZTGL_UNLIT] != 0; }
 void fill_rect(float r, float g, float b, float a, float x0, float y0, float x1, float y1)
 {
     ztglBindTexture(GL_TEXTURE_2D, ztgl_state.white_texture);
-    imm_begin(IMM_QUADS);
     imm_color(r, g, b, a);
     imm_texcoord(0, 0);
-    imm_vertex3(x0, y0, -1);
-    imm_vertex3(x1, y0, -1);
-    imm_vertex3(x1, y1, -1);
-    imm_vertex3(x0, y1, -1);
-    imm_end();
+    imm_rect(x0, y0, x1, y1, -1);
 }
 
 // Begins a frame with the perspective set; null when the window can't draw.
@@ -249,4 +246,24 @@ void loading_tick()
         loading_spinner_draw(now);
         frame_end();
     }
+}
+
+namespace {
+
+void timing_restart()
+{
+    loading.slowest_interval = 0;
+    loading.slowest_status[0] = 0;
+}
+
+void timing_log() { vesk_log("Max loading delay was %f (%s)\n", loading.slowest_interval, loading.slowest_status); }
+
+double clock_now() { return loading_clock(); }
+
+}  // namespace
+
+void loading_progress_install()
+{
+    progress = {show_status, show_status_logged, show_status_restart, show_progress, show_done, loading_tick,
+                clock_now,   timing_restart,     timing_log};
 }

@@ -43,6 +43,8 @@ void show_progress(const char* text);
 void show_done(const char* text);
 // Cheap enough for tight loops: turns the spinner at most every 1/16 s.
 void loading_tick();
+// Points core's progress hooks at these screens (the program, at start-up).
+void loading_progress_install();
 // Draws the status screen with text into the current frame (the title image
 // when loaded, the text when fonts are loaded); records the text.
 void loading_screen(const char* text);

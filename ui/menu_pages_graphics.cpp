@@ -5,7 +5,7 @@
 
 #include "core/game_state.h"
 #include "game/control_input.h"
-#include "app/startup.h"
+#include "ui/video_modes.h"
 #include "gfx/text.h"
 #include "gfx/ztgl.h"
 #include "gfx/ztgl_queue.h"

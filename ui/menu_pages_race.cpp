@@ -10,7 +10,8 @@
 #include "game/control_input.h"
 #include "game/race_reset.h"
 #include "game/series.h"
-#include "app/startup.h"
+#include "core/run_options.h"
+#include "game/demo_list.h"
 #include "game/track_list.h"
 #include "gfx/text.h"
 #include "gfx/ztgl_queue.h"
@@ -337,11 +338,11 @@ void demo_start(int i)
     }
     static char open_name[vfs_path_max + 1];
     snprintf(open_name, sizeof open_name, "@%s", file);
-    options.file = open_name;
+    demo_to_play = open_name;
     menu_page = page_none;
     menu_network_reset();
     reset_session(kinds, 1, record, 0, 10, settings.skill.selected);
-    options.file = nullptr;
+    demo_to_play = nullptr;
 }
 
 void demos_key(uint32_t code)

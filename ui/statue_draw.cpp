@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "game/lighting.h"
-#include "app/startup.h"
+#include "core/run_options.h"
 #include "game/track_objects.h"
 #include "gfx/model.h"
 #include "gfx/ztgl.h"

@@ -10,6 +10,7 @@
 #include "core/game_state.h"
 #include "game/control_input.h"
 #include "gfx/imm.h"
+#include "gfx/imm_shapes.h"
 #include "gfx/text.h"
 #include "gfx/ztgl.h"
 #include "gfx/ztgl_queue.h"
@@ -42,14 +43,6 @@ void quads_begin(float r, float g, float b, float a)
     }
     imm_color(r, g, b, a);
     imm_begin(IMM_QUADS);
-}
-
-void quad(float x0, float y0, float x1, float y1)
-{
-    imm_vertex2(x0, y0);
-    imm_vertex2(x0, y1);
-    imm_vertex2(x1, y1);
-    imm_vertex2(x1, y0);
 }
 
 const menu_colours& button_colours(bool selected)
@@ -176,7 +169,7 @@ void menu_fill_rect(float r, float g, float b, float a, float x0, float y0, floa
 {
     if (!menu_quads_on) return;
     quads_begin(r, g, b, a);
-    quad(x0, y0, x1, y1);
+    imm_rect_vertices(x0, y0, x1, y1);
     imm_end();
 }
 
@@ -191,11 +184,11 @@ void menu_box(const menu_colour& c, float x0, float y0, float x1, float y1)
     if (!menu_quads_on) return;
     const float m = menu_margin;
     quads_begin(c.r, c.g, c.b, c.a);
-    quad(x0 - m, y0 + m, x1 + m, y0);
-    quad(x0 - m, y1, x1 + m, y1 - m);
-    quad(x0 - m, y0, x0, y1);
-    quad(x1, y0, x1 + m, y1);
-    quad(x0 - m, y0 + m, x1 + m, y1 - m);
+    imm_rect_vertices(x0 - m, y0 + m, x1 + m, y0);
+    imm_rect_vertices(x0 - m, y1, x1 + m, y1 - m);
+    imm_rect_vertices(x0 - m, y0, x0, y1);
+    imm_rect_vertices(x1, y0, x1 + m, y1);
+    imm_rect_vertices(x0 - m, y0 + m, x1 + m, y1 - m);
     imm_end();
 }
 
@@ -321,7 +314,7 @@ void menu_text_cursor(const menu_text* field, float r, float g, float b, int i)
     ztglBindTexture(GL_TEXTURE_2D, ztgl_state.white_texture);
     imm_color(r, g, b, 1);
     imm_begin(IMM_QUADS);
-    quad(x0, 0, x1, 1);
+    imm_rect_vertices(x0, 0, x1, 1);
     imm_end();
     ztglEnable(GL_BLEND);
 }

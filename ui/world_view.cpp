@@ -11,7 +11,7 @@
 #include "script/script_host.h"
 #include "ui/engine_sound.h"
 #include "game/race_reset.h"
-#include "app/startup.h"
+#include "core/run_options.h"
 #include "game/track_objects.h"
 #include "gfx/imm.h"
 #include "gfx/model.h"
@@ -37,6 +37,7 @@
 const float sky_plain_colour[3] = {0.196078f, 0.6f, 0.8f};
 view_camera_record view_camera;
 view_frame_stats view_stats, view_stats_max;
+int32_t render_stats_shown;
 
 float ghost_alpha(float distance, float G)
 {

@@ -29,6 +29,9 @@ struct view_frame_stats {
     int32_t decals;          // the decals the ground shows
 };
 extern view_frame_stats view_stats, view_stats_max;
+// The render statistics' lines on the HUD: "--draw-render-stats" at
+// start-up, then the console's "renderstats" turns them on.
+extern int32_t render_stats_shown;
 
 // Ghost alpha of a network rider at distance from the local rider with fade
 // distance G: 0 up to G/2, 1 from G on; G <= 0 means no fading.

@@ -17,6 +17,7 @@
 #include "core/vfs.h"
 #include "game/race_reset.h"
 #include "game/results.h"
+#include "game/sim_tic.h"
 #include "physics/lap_timing.h"
 #include "physics/physics_world.h"
 #include "physics/rider.h"
@@ -64,7 +65,8 @@ struct gate_passage : ::testing::Test {
         const dReal* p = dBodyGetPosition(r->front_wheel_body);
         rider_translate(r, x - p[0], 0, z - p[2]);
         tic_counter = tic;
-        line_recorder_tic(r);
+        // As the race step runs it: a passed gate may make the results due.
+        if (line_recorder_tic(r)) ensure_results_written();
     }
 };
 

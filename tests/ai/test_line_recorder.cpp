@@ -45,7 +45,7 @@ struct LineRecorder : ::testing::Test {
         lap_limit = 3;
         race_order_count = 0;
         results_final = 1;  // the results step is not under test here
-        options.verbose = 0;
+        startup_options.verbose = 0;
         riders_init_all();
         physics_world_create();
         physics_ground_flat();

@@ -43,14 +43,14 @@ struct LineSets : vfs_test::roots_fixture {
             for (racing_line& l : s.lines) racing_line_empty(&l);
         racing_line_sets = {sets, 2, 3, first, 2, normal, 3};
         snprintf(track_dir, sizeof track_dir, "%s", "practice");
-        options.learn_lines = 1;
+        startup_options.learn_lines = 1;
         tic_length = 1.0 / 128.0;
     }
     void TearDown() override
     {
         line_sets_empty();
         racing_line_sets = {};
-        options.learn_lines = 0;
+        startup_options.learn_lines = 0;
         roots_fixture::TearDown();
     }
     int count(int set) const
@@ -173,7 +173,7 @@ TEST_F(LineSets, a_cache_written_reads_back_field_for_field)
 
 TEST_F(LineSets, nothing_is_written_without_learning)
 {
-    options.learn_lines = 0;
+    startup_options.learn_lines = 0;
     fill_line(&sets[0].lines[0], 3, 2.0f, 900);
     lines_write(2);
     EXPECT_FALSE(std::filesystem::exists(home + "practice/lines_expert"));

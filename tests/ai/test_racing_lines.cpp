@@ -80,3 +80,27 @@ TEST(RacingLinesPoints, TheAimIsFourPointsPastTheNearest)
 }
 
 }  // namespace
+
+// Crossing in the ground plane is proper crossing only: lines that touch or
+// run along each other share road without one cutting across the other.
+TEST(SegmentsCross, OnlyAProperCrossingCounts)
+{
+    struct row {
+        double a[2], b[2], c[2], d[2];
+        bool cross;
+        const char* what;
+    } rows[] = {
+        {{0, 0}, {2, 2}, {0, 2}, {2, 0}, true, "an X"},
+        {{0, 0}, {2, 0}, {1, -1}, {1, 1}, true, "a T through the middle"},
+        {{0, 0}, {2, 0}, {1, 0}, {1, 1}, false, "one end on the other segment"},
+        {{0, 0}, {2, 0}, {2, 0}, {3, 1}, false, "sharing an end"},
+        {{0, 0}, {2, 0}, {1, 0}, {3, 0}, false, "overlapping along one line"},
+        {{0, 0}, {2, 0}, {0, 1}, {2, 1}, false, "parallel"},
+        {{0, 0}, {1, 1}, {2, 0}, {3, -5}, false, "the lines cross beyond the segments"},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(segments_cross(r.a, r.b, r.c, r.d), r.cross) << r.what;
+        EXPECT_EQ(segments_cross(r.c, r.d, r.a, r.b), r.cross) << r.what << ", swapped";
+        EXPECT_EQ(segments_cross(r.b, r.a, r.d, r.c), r.cross) << r.what << ", reversed";
+    }
+}

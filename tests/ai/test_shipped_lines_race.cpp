@@ -335,7 +335,7 @@ TEST_F(shipped_race, ten_learning_races_leave_the_expert_lines_no_slower_and_rea
     double length = loop_length(generated_data_root() + "/" + folder + "/centre_line");
     int32_t kinds[slot_total] = {};
     for (int k = 0; k < riders; k++) kinds[k] = slot_kind_ai;
-    options.learn_lines = 1;
+    startup_options.learn_lines = 1;
     double shipped = 0.0;
     int32_t sets = 0;
     for (int race = 0; race < races; race++) {
@@ -360,7 +360,7 @@ TEST_F(shipped_race, ten_learning_races_leave_the_expert_lines_no_slower_and_rea
     // What the last race learned, written as the program's shut-down does.
     lines_write(2);
     lines_skill = -1;
-    options.learn_lines = 0;
+    startup_options.learn_lines = 0;
     std::string written = (home / "Zentrik" / folder / "lines_expert").string();
     ASSERT_TRUE(fs::exists(written)) << "learning writes the player's copy";
     int read = 0;

@@ -29,7 +29,7 @@ namespace {
 struct loop_globals : ::testing::Test {
     void SetUp() override
     {
-        options = run_options{};
+        startup_options = run_options{};
         view_state = view_riding;
         menu_page = -1;
         paused = 0;
@@ -48,7 +48,7 @@ TEST_F(loop_globals, tab_cycles_the_views)
                 {0, view_orbit, view_track_cameras},  {0, view_track_cameras, view_riding},
                 {0, view_no_track, view_no_track},    {1, view_editor, view_orbit}};
     for (auto& r : rows) {
-        options.editor = r.editor;
+        startup_options.editor = r.editor;
         view_state = r.from;
         dispatch_event(tab_key_code, 1);
         EXPECT_EQ(view_state, r.to) << "from " << r.from << " editor " << r.editor;
@@ -150,7 +150,7 @@ TEST_F(loop_globals, close_request_ends_the_loop)
 
 TEST_F(loop_globals, warp_restarts_only_a_race_of_laps_its_leader_has_done)
 {
-    options.warp = 1;
+    startup_options.warp = 1;
     // Each lap holds one marked entry: it is passed and recorded like the
     // others, so laps run over every entry, not over the counted ones.
     timing_gates.first_lap_entries = 4;
@@ -174,7 +174,7 @@ TEST_F(loop_globals, warp_restarts_only_a_race_of_laps_its_leader_has_done)
         race_order[0] = {0, r.gates, 100};
         EXPECT_EQ(warp_restart_due(), r.due) << r.laps << " laps, " << r.gates << " gates";
     }
-    options.warp = 0;
+    startup_options.warp = 0;
     lap_limit = 1;
     race_order[0].gates_passed = 4;
     EXPECT_EQ(warp_restart_due(), 0) << "only with --warp";

@@ -8,7 +8,7 @@
 
 #include "core/ripemd160.h"
 #include "platform/vesk_log.h"
-#include "ui/loading.h"
+#include "core/progress.h"
 
 using vfs_test::read_all;
 using vfs_test::shell;
@@ -223,29 +223,45 @@ TEST_F(vfs_index_test, members_named_saf_are_not_read_as_archives)
     EXPECT_EQ(names, (std::vector<std::string>{"inner.saf", "outer.saf"}));
 }
 
+namespace {
+
+// The spinner turns the index asks for, counted through the progress hook
+// the program points at the loading screens.
+uint32_t tick_count;
+void count_tick() { tick_count++; }
+
+struct counted_ticks {
+    counted_ticks() { progress.tick = count_tick; }
+    ~counted_ticks() { progress_hooks_reset(); }
+};
+
+}  // namespace
+
 TEST_F(vfs_index_test, walks_nested_folders_without_following_folder_links)
 {
+    counted_ticks counting;
     write_all(data + "a/b/c/d/file", "deep");
     write_all(data + "a/top", "top");
     ASSERT_EQ(symlink(data.c_str(), (data + "a/b/loop").c_str()), 0);
     ASSERT_EQ(symlink((data + "a/top").c_str(), (data + "a/link_to_top").c_str()), 0);
-    uint32_t ticks = loading.tick_count;
+    uint32_t ticks = tick_count;
     std::vector<std::string> names = listed();
     EXPECT_EQ(names, (std::vector<std::string>{"a/b/c/d/file", "a/link_to_top", "a/top"}));
     // One spinner turn per folder walked: the player's folder (absent), the
     // data root, a, b, c and d.
-    EXPECT_EQ(loading.tick_count - ticks, 6u);
+    EXPECT_EQ(tick_count - ticks, 6u);
     EXPECT_EQ(read_name("@a/link_to_top"), "top");
 }
 
 TEST_F(vfs_index_test, the_spinner_turns_once_per_folder_and_archive)
 {
+    counted_ticks counting;
     write_all(home + "h", "");
     write_all(data + "one.saf", saf({{"m", "x"}}));
     write_all(data + "f/two.saf", saf({{"n", "y"}}));
-    uint32_t ticks = loading.tick_count;
+    uint32_t ticks = tick_count;
     vfs_build_index();
-    EXPECT_EQ(loading.tick_count - ticks, 3u + 2u);
+    EXPECT_EQ(tick_count - ticks, 3u + 2u);
 }
 
 TEST_F(vfs_index_test, writes_land_in_the_players_folder)

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_hooks.h"
 #include "core/game_state.h"
 #include "core/vfs.h"
 #include "editor/editor_save.h"
@@ -170,6 +171,8 @@ TEST_F(scene_export, names_that_read_alike_get_distinct_identifiers_and_strings_
 
 TEST_F(scene_export, the_console_command_pov_writes_the_scene)
 {
+    // The console reaches the editor's export through the program's hooks.
+    program_hooks_install();
     EXPECT_EQ(console_command("/pov"), 1);
     EXPECT_NE(saved("track.pov").find("#declare ground = height_field"), std::string::npos);
 }

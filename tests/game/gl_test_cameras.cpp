@@ -16,7 +16,7 @@
 #include <ode/ode.h>
 
 #include "core/game_state.h"
-#include "game/cameras.h"
+#include "ui/cameras.h"
 #include "app/main_loop.h"
 #include "game/race_reset.h"
 #include "app/startup.h"
@@ -96,20 +96,20 @@ void camera_hook(int frame)
     } else if (frame == left_frame) {
         record.orbit_view = view_state;
         record.own = own_rider;
-        record.angle_before = options.orbit_angle;
+        record.angle_before = orbit_camera.angle;
         shot("orbit_start");
         push_key_event(SDL_SCANCODE_LEFT, true);
     } else if (frame == left_frame + left_frames) {
         push_key_event(SDL_SCANCODE_LEFT, false);
     } else if (frame == throttle_frame) {
-        record.angle_after = options.orbit_angle;
-        record.distance_before = options.orbit_distance;
+        record.angle_after = orbit_camera.angle;
+        record.distance_before = orbit_camera.distance;
         shot("orbit_quarter_turn");
         push_key_event(SDL_SCANCODE_X, true);
     } else if (frame == throttle_frame + throttle_frames) {
         push_key_event(SDL_SCANCODE_X, false);
     } else if (frame == cameras_frame) {
-        record.distance_after = options.orbit_distance;
+        record.distance_after = orbit_camera.distance;
         shot("orbit_nearer");
         key(SDL_SCANCODE_TAB);
     } else if (frame == digit_frame) {

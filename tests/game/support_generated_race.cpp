@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/program_hooks.h"
 #include "core/game_state.h"
 #include "core/vfs.h"
 #include "game/generated_race.h"
@@ -29,6 +30,8 @@ void generated_race::use_root(const std::string& data_root)
 
 void generated_race::SetUp()
 {
+    // The race reaches the loading screens and the cameras as in the program.
+    program_hooks_install();
     home = fs::temp_directory_path() / (std::string(home_name) + "_" + std::to_string(getpid()));
     fs::create_directories(home);
     setenv("XDG_DATA_HOME", home.c_str(), 1);
@@ -36,7 +39,7 @@ void generated_race::SetUp()
     use_root(generated_data_root());
     physics_world_create();
     lighting_texture_loader = [](const char*) { return 0; };  // no GL: no sky textures
-    options.learn_lines = 0;
+    startup_options.learn_lines = 0;
 }
 
 void generated_race::TearDown()

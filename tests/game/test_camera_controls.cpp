@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/game_state.h"
-#include "game/cameras.h"
+#include "ui/cameras.h"
 #include "app/startup.h"
 #include "game/track_cameras.h"
 #include "ui/settings.h"
@@ -36,38 +36,38 @@ TEST(orbit_controls, the_distance_stops_at_a_quarter_foot)
         {10.0f, 10, 0.51f, 0.51f, 10.0f},    // both: nearer and back again
     };
     for (const auto& r : rows) {
-        options.orbit_distance = r.start;
+        orbit_camera.distance = r.start;
         channels c;
         c.v[channel_throttle] = r.throttle;
         c.v[channel_front_brake] = r.brake;
         for (int t = 0; t < r.tics; t++) orbit_controls_step(c.v);
-        EXPECT_NEAR(options.orbit_distance, r.distance, 1e-5) << r.start << " " << r.tics;
-        EXPECT_GE(options.orbit_distance, 0.25f);
+        EXPECT_NEAR(orbit_camera.distance, r.distance, 1e-5) << r.start << " " << r.tics;
+        EXPECT_GE(orbit_camera.distance, 0.25f);
     }
 }
 
 TEST(orbit_controls, full_steer_turns_once_round_in_1024_tics)
 {
-    options.orbit_angle = 0;
-    options.orbit_height = 5;
+    orbit_camera.angle = 0;
+    orbit_camera.height = 5;
     channels c;
     c.v[channel_steer] = 1;
     for (int t = 0; t < 256; t++) orbit_controls_step(c.v);
-    EXPECT_NEAR(options.orbit_angle, M_PI / 2, 1e-3);  // a quarter turn in 2 s
+    EXPECT_NEAR(orbit_camera.angle, M_PI / 2, 1e-3);  // a quarter turn in 2 s
     for (int t = 256; t < 1024; t++) {
         orbit_controls_step(c.v);
-        ASSERT_LE(std::fabs(options.orbit_angle), float(M_PI) + 1e-5f) << t;
+        ASSERT_LE(std::fabs(orbit_camera.angle), float(M_PI) + 1e-5f) << t;
     }
-    EXPECT_NEAR(options.orbit_angle, 0.0, 1e-3);  // back where it began
+    EXPECT_NEAR(orbit_camera.angle, 0.0, 1e-3);  // back where it began
     // Half steer the other way: a quarter turn takes 4 s.
     c.v[channel_steer] = -0.5f;
     for (int t = 0; t < 512; t++) orbit_controls_step(c.v);
-    EXPECT_NEAR(options.orbit_angle, -M_PI / 2, 1e-3);
+    EXPECT_NEAR(orbit_camera.angle, -M_PI / 2, 1e-3);
     // The shift channel raises the camera by its value per second.
     c.v[channel_steer] = 0;
     c.v[channel_shift] = 1;
     for (int t = 0; t < 128; t++) orbit_controls_step(c.v);
-    EXPECT_NEAR(options.orbit_height, 6.0, 1e-4);
+    EXPECT_NEAR(orbit_camera.height, 6.0, 1e-4);
 }
 
 TEST(free_camera, released_at_full_speed_it_stops_after_five_thirds_of_a_second)

@@ -8,7 +8,7 @@
 #include <ode/ode.h>
 
 #include "core/game_state.h"
-#include "game/cameras.h"
+#include "ui/cameras.h"
 #include "app/main_loop.h"
 #include "app/startup.h"
 #include "game/track_cameras.h"
@@ -45,16 +45,16 @@ struct flat_ground {
 
 struct camera_controls : ::testing::Test {
     flat_ground ground;
-    decltype(options) saved_options = options;
+    orbit_camera_state saved_orbit = orbit_camera;
     void SetUp() override
     {
         for (float& c : control_channels) c = 0;
-        options.orbit_angle = 0, options.orbit_distance = 10, options.orbit_height = 5;
+        orbit_camera.angle = 0, orbit_camera.distance = 10, orbit_camera.height = 5;
     }
     void TearDown() override
     {
         for (float& c : control_channels) c = 0;
-        options = saved_options;
+        orbit_camera = saved_orbit;
     }
 };
 
@@ -66,10 +66,10 @@ TEST_F(camera_controls, full_steer_turns_the_orbit_once_round_in_1024_tics)
     // wraps once from +pi to -pi, and the start again after 1024 (8 s).
     control_channels[channel_steer] = 1;
     int wraps = 0;
-    float previous = options.orbit_angle;
+    float previous = orbit_camera.angle;
     for (int k = 1; k <= 1024; k++) {
         orbit_camera_controls();
-        float a = options.orbit_angle;
+        float a = orbit_camera.angle;
         ASSERT_GE(a, -pi) << k;
         ASSERT_LE(a, pi) << k;
         if (a < previous) wraps++;
@@ -82,12 +82,12 @@ TEST_F(camera_controls, full_steer_turns_the_orbit_once_round_in_1024_tics)
         }
     }
     EXPECT_EQ(wraps, 1);
-    EXPECT_NEAR(options.orbit_angle, 0, 1e-4);
+    EXPECT_NEAR(orbit_camera.angle, 0, 1e-4);
     EXPECT_NEAR(1024 * tic, 8.0, 1e-12);
     // Full steer the other way turns back through the same angles.
     control_channels[channel_steer] = -0.5f;  // half steer: half as fast
     for (int k = 0; k < 512; k++) orbit_camera_controls();
-    EXPECT_NEAR(std::fabs(options.orbit_angle), pi / 2, 1e-4);
+    EXPECT_NEAR(std::fabs(orbit_camera.angle), pi / 2, 1e-4);
 }
 
 TEST_F(camera_controls, throttle_brings_the_orbit_in_by_a_64th_foot_a_tic_down_to_a_quarter)
@@ -106,13 +106,13 @@ TEST_F(camera_controls, throttle_brings_the_orbit_in_by_a_64th_foot_a_tic_down_t
         {0.25f, 0},
     };
     for (const row& r : rows) {
-        options.orbit_distance = r.start;
+        orbit_camera.distance = r.start;
         control_channels[channel_throttle] = 1;
         int reached = r.start == 0.25f ? 0 : -1;
         for (int k = 1; k <= 700; k++) {
-            float before = options.orbit_distance;
+            float before = orbit_camera.distance;
             orbit_camera_controls();
-            float d = options.orbit_distance;
+            float d = orbit_camera.distance;
             ASSERT_GE(d, 0.25f) << r.start << " tic " << k;
             if (reached < 0 && d == 0.25f) reached = k;
             if (reached < 0) {
@@ -120,12 +120,12 @@ TEST_F(camera_controls, throttle_brings_the_orbit_in_by_a_64th_foot_a_tic_down_t
             }
         }
         EXPECT_EQ(reached, r.tics_to_minimum) << r.start;
-        EXPECT_EQ(options.orbit_distance, 0.25f);
+        EXPECT_EQ(orbit_camera.distance, 0.25f);
     }
     // Exact steps of 1/64 from 10: after 623 tics 10 - 623/64 = 0.265625.
-    options.orbit_distance = 10;
+    orbit_camera.distance = 10;
     for (int k = 0; k < 623; k++) orbit_camera_controls();
-    EXPECT_EQ(options.orbit_distance, 0.265625f);
+    EXPECT_EQ(orbit_camera.distance, 0.265625f);
 }
 
 TEST_F(camera_controls, orbit_distance_height_and_the_half_way_threshold)
@@ -143,13 +143,13 @@ TEST_F(camera_controls, orbit_distance_height_and_the_half_way_threshold)
         {0, 0, -0.5f, 256, 10, 4},       // half shift down for two seconds
     };
     for (const row& r : rows) {
-        options.orbit_distance = 10, options.orbit_height = 5;
+        orbit_camera.distance = 10, orbit_camera.height = 5;
         control_channels[channel_throttle] = r.throttle;
         control_channels[channel_front_brake] = r.brake;
         control_channels[channel_shift] = r.shift;
         for (int k = 0; k < r.tics; k++) orbit_camera_controls();
-        EXPECT_FLOAT_EQ(options.orbit_distance, r.distance) << r.throttle << " " << r.brake;
-        EXPECT_NEAR(options.orbit_height, r.height, 1e-5) << r.shift;
+        EXPECT_FLOAT_EQ(orbit_camera.distance, r.distance) << r.throttle << " " << r.brake;
+        EXPECT_NEAR(orbit_camera.height, r.height, 1e-5) << r.shift;
     }
 }
 
@@ -176,7 +176,7 @@ TEST_F(camera_controls, orbit_stands_round_the_centre_and_looks_at_it)
     };
     for (const row& r : rows) {
         ground.set(r.ground);
-        options.orbit_angle = r.angle;
+        orbit_camera.angle = r.angle;
         float direction[2] = {0, 1}, p[3], m[9];
         orbit_camera_pose(s, 0, 0, 10, 5, direction, p, m);
         EXPECT_NEAR(p[0], r.x, 1e-4) << r.angle;

@@ -18,7 +18,7 @@
 #include "core/alloc.h"
 #include "core/game_state.h"
 #include "core/vfs.h"
-#include "game/cameras.h"
+#include "ui/cameras.h"
 #include "game/demo.h"
 #include "game/flaggers.h"
 #include "game/generated_race.h"
@@ -443,7 +443,7 @@ TEST_F(reset_fixture, demo_and_network_riders_come_from_their_records)
             << "kx125||||\n7\nBert Demo\n\n";
     }
     std::string file = demo.string();
-    options.file = file.c_str();
+    demo_to_play = file.c_str();
     net_rider_info& info = net_rider_infos[9];
     info = net_rider_info{};
     snprintf(info.bike, sizeof info.bike, "%s", "yz250f");
@@ -453,7 +453,7 @@ TEST_F(reset_fixture, demo_and_network_riders_come_from_their_records)
     int32_t kinds[slot_total] = {};
     kinds[9] = 5;
     reset_session(kinds, 1, 0, 0, 1000, 0);
-    options.file = nullptr;
+    demo_to_play = nullptr;
     ASSERT_STREQ(track_dir, "tracks/stadium");
     // Slots 0 and 1 take the demo's two riders; slot 2 (kind 0, no rider
     // left) stays empty; slot 9 is the server's rider.

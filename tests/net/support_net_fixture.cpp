@@ -59,9 +59,9 @@ void net_test::SetUp()
     reset_calls.clear();
     net_race_reset = light_reset;
     stock_shapes = 1;
-    options.password = nullptr;
-    options.fake_lag = 0;
-    options.fake_loss = 0;
+    startup_options.password = nullptr;
+    startup_options.fake_lag = 0;
+    startup_options.fake_loss = 0;
     game_clock = 0;
     tic_counter = 0;
     race_order_count = 0;

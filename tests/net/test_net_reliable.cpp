@@ -13,7 +13,7 @@
 #include "physics/lap_timing.h"
 #include "physics/physics_tic.h"
 #include "physics/rider.h"
-#include "net/erode_send.h"
+#include "terrain/erode_send.h"
 #include "terrain/erode.h"
 #include "terrain/terrain.h"
 #include "core/message_log.h"

@@ -27,7 +27,7 @@ using scenario = net_test;
 
 TEST_F(scenario, handshake_walks_every_state_with_the_right_packets)
 {
-    options.password = "secret";
+    startup_options.password = "secret";
     net_set_server(fake_server_name(server).c_str());
     step();
     auto got = received();
@@ -412,7 +412,7 @@ int fixed_random() { return fixed_randoms[fixed_random_at++ % 4]; }
 TEST_F(scenario, full_fake_loss_passes_only_the_top_random_values)
 {
     connect();
-    options.fake_loss = 100;
+    startup_options.fake_loss = 100;
     int (*saved)() = net_loss_random;
     net_loss_random = fixed_random;
     fixed_random_at = 0;
@@ -423,7 +423,7 @@ TEST_F(scenario, full_fake_loss_passes_only_the_top_random_values)
     }
     step(2);  // queued in the first step, handled in the next
     net_loss_random = saved;
-    options.fake_loss = 0;
+    startup_options.fake_loss = 0;
     EXPECT_FALSE(log_has("m0"));
     EXPECT_FALSE(log_has("m2"));
     EXPECT_EQ(types_of(received()), (std::vector<int>{18, 18}));
@@ -432,7 +432,7 @@ TEST_F(scenario, full_fake_loss_passes_only_the_top_random_values)
 TEST_F(scenario, fake_lag_delays_handling_by_game_clock)
 {
     connect();
-    options.fake_lag = 0.5;
+    startup_options.fake_lag = 0.5;
     send(bytes{1});
     step();
     EXPECT_FALSE(log_has("Server is full"));
@@ -440,7 +440,7 @@ TEST_F(scenario, fake_lag_delays_handling_by_game_clock)
     EXPECT_FALSE(log_has("Server is full"));
     step(1);
     EXPECT_TRUE(log_has("Server is full"));
-    options.fake_lag = 0;
+    startup_options.fake_lag = 0;
 }
 
 }  // namespace

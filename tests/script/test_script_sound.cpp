@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "core/game_state.h"
 #include "platform/vesk_audio.h"
 #include "platform/vesk_mixer.h"
 #include "script/script_sound.h"

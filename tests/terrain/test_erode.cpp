@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/game_state.h"
-#include "net/erode_send.h"
+#include "terrain/erode_send.h"
 #include "support_terrain.h"
 #include "terrain/erode.h"
 #include "terrain/heightfield.h"

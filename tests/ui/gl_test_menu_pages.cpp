@@ -14,6 +14,7 @@
 #include "core/vfs.h"
 #include "game/series.h"
 #include "app/startup.h"
+#include "game/demo_list.h"
 #include "game/track_list.h"
 #include "gfx/image_file.h"
 #include "gfx/text.h"

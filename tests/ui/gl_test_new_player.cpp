@@ -21,6 +21,7 @@
 #include "core/game_state.h"
 #include "core/message_log.h"
 #include "game/demo.h"
+#include "game/demo_list.h"
 #include "app/main_loop.h"
 #include "game/race_reset.h"
 #include "app/startup.h"

@@ -17,8 +17,8 @@
 #include <ode/ode.h>
 
 #include "core/game_state.h"
-#include "game/cameras.h"
 #include "game/control_input.h"
+#include "ui/cameras.h"
 #include "app/main_loop.h"
 #include "game/flaggers.h"
 #include "game/lighting.h"
@@ -435,9 +435,9 @@ void frame_for_race(int frame)
 
         // The scoreboard ticker along the top: rider numbers on white boxes
         // in the strip, and the lap box at the right green on lap 1 of 3.
-        options.scoreboard_shown = 0;
+        startup_options.scoreboard_shown = 0;
         shot no_ticker = take([] { render_track_camera_view(); });
-        options.scoreboard_shown = 1;
+        startup_options.scoreboard_shown = 1;
         int strip = int(1.5f * float(cam.height) / 50);  // 1.5 rows of 50
         int white = 0, white_before = 0;
         for (int px = 0; px < cam.width; px++) {

@@ -10,6 +10,7 @@
 
 #include "core/game_state.h"
 #include "app/main_loop.h"
+#include "app/program_hooks.h"
 #include "app/startup.h"
 #include "net/reliable.h"
 #include "game/sim_tic.h"
@@ -19,6 +20,7 @@
 #include "physics/rider.h"
 #include "physics/setup.h"
 #include "terrain/terrain.h"
+#include "terrain/terrain_render.h"
 #include "ui/console.h"
 #include "ui/console_commands.h"
 #include "game/race_reset.h"
@@ -37,6 +39,8 @@ protected:
     void SetUp() override
     {
         ui_roots_test::SetUp();
+        // The frame statistics and the scene export answer as in the program.
+        program_hooks_install();
         settings_defaults();
         keyframe_list_init();
         keyframe_list.count = 0;
@@ -185,7 +189,7 @@ TEST_F(console_commands_test, toggles_flip_their_setting_and_say_so)
         int32_t* setting;
     };
     const row cases[] = {
-        {"/togglespy", "Spy mode", &spy_mode},
+        {"/togglespy", "Spy mode", &settings.spy},
         {"/togglegraph", "Suspension graph", &suspension_graph_shown},
         {"/togglekeycam", "Keycam mode", &keycam_mode},
         {"/togglefps", "FPS display", &settings.draw_fps},
@@ -194,7 +198,7 @@ TEST_F(console_commands_test, toggles_flip_their_setting_and_say_so)
         {"/togglespam", "Hide spam", &hide_spam},
         {"/togglespeed", "Speed display", &settings.draw_speed},
         {"/toggledecals", "Hide decals", &track_terrain.hide_decals},
-        {"/toggleterrainwireframe", "Terrain wireframe", &options.terrain_wireframe},
+        {"/toggleterrainwireframe", "Terrain wireframe", &terrain_wireframe},
     };
     for (const row& c : cases) {
         *c.setting = 0;
@@ -220,7 +224,7 @@ TEST_F(console_commands_test, quiet_commands_print_nothing)
         EXPECT_EQ(printed, 0) << line;
     }
     EXPECT_EQ(marker_list.count, 0) << "clearlog removes the path labels";
-    EXPECT_EQ(options.draw_render_stats, 1);
+    EXPECT_EQ(render_stats_shown, 1);
     const int32_t* maxima = &view_stats_max.ground_polygons;
     for (int i = 0; i < 7; i++) EXPECT_EQ(maxima[i], 0) << "renderstats clears maximum " << i;
     run("/quit");
@@ -246,11 +250,11 @@ TEST_F(console_commands_test, mode_switches_views_but_not_without_a_track)
     };
     for (const row& c : cases) {
         view_state = c.from;
-        options.editor = c.editor;
+        startup_options.editor = c.editor;
         EXPECT_EQ(run(c.line), 1);
         EXPECT_EQ(view_state, c.to) << c.line << " from " << c.from;
     }
-    options.editor = 0;
+    startup_options.editor = 0;
 }
 
 TEST_F(console_commands_test, fpshist_prints_the_counters_longest_label_first_and_clears_them)

@@ -13,6 +13,7 @@
 #include "core/game_state.h"
 #include "gfx/test_ztgl_fake_gl.h"
 #include "physics/rider.h"
+#include "physics/lap_timing.h"
 #include "ui/hud.h"
 
 namespace {
@@ -57,7 +58,7 @@ TEST_F(hud_fixture, race_gap_between_rows_of_the_order)
     EXPECT_EQ(race_gap_tics(unknown, 2, 1, 0), 0);
 }
 
-TEST(laps_done, with_and_without_normal_lap_gates)
+TEST(laps_from_gates, with_and_without_normal_lap_gates)
 {
     struct row {
         int32_t gates, first, per_lap, want;
@@ -66,7 +67,7 @@ TEST(laps_done, with_and_without_normal_lap_gates)
         {0, 0, 0, 0}, {12, 0, 0, 0},  // no timing gates: no laps, no division by zero
         {5, 4, -1, 0},
     };
-    for (const row& r : rows) EXPECT_EQ(laps_done(r.gates, r.first, r.per_lap), r.want) << r.gates;
+    for (const row& r : rows) EXPECT_EQ(laps_from_gates(r.gates, r.first, r.per_lap), r.want) << r.gates;
 }
 
 TEST_F(hud_fixture, lapping_warning_counts_riders_about_to_lap_the_watched_one)

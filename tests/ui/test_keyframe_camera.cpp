@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "game/cameras.h"
+#include "ui/cameras.h"
 #include "ui/view.h"
 
 namespace {

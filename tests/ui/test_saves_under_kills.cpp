@@ -16,7 +16,7 @@
 #include <random>
 #include <regex>
 
-#include "game/cameras.h"
+#include "ui/cameras.h"
 #include "game/series.h"
 #include "ui/keycam.h"
 #include "ui/settings.h"

@@ -345,8 +345,8 @@ bool learn_track_lines(const std::string& folder, int skill, const learn_plan& p
     // in the later rounds.
     std::vector<float> speeds[2] = {loop_speeds(dense, jumps, pace, ground),
                                     loop_speeds(dense, jumps, learner_pace(0), ground)};
-    options.learn_lines = 1;
-    if (plan.verbose > 2) options.verbose = 1;
+    startup_options.learn_lines = 1;
+    if (plan.verbose > 2) startup_options.verbose = 1;
     double lap_bound = slow_lap_seconds(timed_loop(dense, speeds[0], 0.0f), pace);
     if (plan.verbose > 1) {
         int rough = 0;

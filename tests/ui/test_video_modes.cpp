@@ -2,7 +2,7 @@
 // first mode's colour depth, in the display's order.
 #include <gtest/gtest.h>
 
-#include "app/startup.h"
+#include "ui/video_modes.h"
 #include "platform/vesk_window.h"
 
 namespace {

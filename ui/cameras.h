@@ -6,6 +6,15 @@
 #include "ui/view.h"
 
 
+// The orbit camera's own state: its centre in the bike frame's coordinates
+// (start-up takes "--chase-center"), and the angle round the rider, the
+// distance and the height its controls move while the game runs.
+struct orbit_camera_state {
+    float centre[3] = {0.0f, 2.52f, 0.52f};
+    float angle = 0.0f, distance = 10.0f, height = 5.0f;
+};
+extern orbit_camera_state orbit_camera;
+
 // The camera of view 4 when no track camera is selected (placed by the
 // console's camera commands).
 extern aimed_camera free_camera;

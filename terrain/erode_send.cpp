@@ -1,4 +1,4 @@
-#include "net/erode_send.h"
+#include "terrain/erode_send.h"
 
 #include "terrain/erode.h"
 

@@ -1,12 +1,11 @@
-#include "game/cameras.h"
+#include "ui/cameras.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "ai/line_recorder.h"
 #include "core/game_state.h"
-#include "app/main_loop.h"
-#include "app/startup.h"
+#include "core/run_options.h"
 #include "game/track_cameras.h"
 #include "physics/rider.h"
 #include "terrain/heightfield.h"
@@ -19,6 +18,7 @@
 
 aimed_camera free_camera = {0, 20, 0, 0, 0, 0, 0, 90, 0};
 int32_t selected_track_camera = -1;
+orbit_camera_state orbit_camera;
 int32_t auto_camera;
 float free_camera_speed;
 
@@ -73,7 +73,7 @@ void orbit_camera_pose(const orbit_subject& s, int own, int rigid, float distanc
         if (length > 1e-6f && std::isfinite(length)) direction[0] = -h[0] / length, direction[1] = -h[1] / length;
         dir[0] = direction[0], dir[1] = direction[1];
     } else {
-        dir[0] = std::sin(options.orbit_angle), dir[1] = std::cos(options.orbit_angle);
+        dir[0] = std::sin(orbit_camera.angle), dir[1] = std::cos(orbit_camera.angle);
     }
     position[0] = s.centre[0] + dir[0] * distance;
     position[2] = s.centre[2] + dir[1] * distance;
@@ -86,7 +86,7 @@ int orbit_camera_place(float position[3], float rotation[9])
     const rider* r = watched_rider();
     if (!r) return 0;
     dVector3 centre;
-    dBodyGetRelPointPos(r->frame_body, options.chase_centre[0], options.chase_centre[1], options.chase_centre[2],
+    dBodyGetRelPointPos(r->frame_body, orbit_camera.centre[0], orbit_camera.centre[1], orbit_camera.centre[2],
                         centre);
     const dReal* R = dBodyGetRotation(r->frame_body);
     const dReal* v = dBodyGetLinearVel(r->frame_body);
@@ -97,7 +97,7 @@ int orbit_camera_place(float position[3], float rotation[9])
         orbit_camera_pose(s, 1, settings.rigid_camera.selected != 0, float(settings.third_person_distance.value),
                           float(settings.third_person_height.value), orbit_direction, position, rotation);
     else
-        orbit_camera_pose(s, 0, 0, options.orbit_distance, options.orbit_height, orbit_direction, position, rotation);
+        orbit_camera_pose(s, 0, 0, orbit_camera.distance, orbit_camera.height, orbit_direction, position, rotation);
     return 1;
 }
 
@@ -124,17 +124,17 @@ void orbit_controls_step(const float channels[])
 {
     constexpr float turn = 0.006135923151542565f;  // 2 pi / 1024 per tic at full steer
     constexpr float step = 0.015625f;              // 1/64 ft per tic, 2 ft a second
-    float& angle = options.orbit_angle;
+    float& angle = orbit_camera.angle;
     angle += channels[channel_steer] * turn;
     if (angle > pi_f) angle -= 2 * pi_f;
     else if (angle < -pi_f) angle += 2 * pi_f;
-    float& distance = options.orbit_distance;
+    float& distance = orbit_camera.distance;
     if (channels[channel_throttle] > 0.5f) {
         distance -= step;
         if (distance < orbit_distance_min + step) distance = orbit_distance_min;
     }
     if (channels[channel_front_brake] > 0.5f) distance += step;
-    options.orbit_height += channels[channel_shift] * tic_seconds();
+    orbit_camera.height += channels[channel_shift] * tic_seconds();
 }
 
 int32_t track_camera_of_gates(int32_t gates)
