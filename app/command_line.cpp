@@ -9,6 +9,7 @@
 
 #include "core/util.h"
 #include "app/startup.h"
+#include "net/client.h"
 
 namespace {
 
@@ -226,6 +227,11 @@ const option_row option_table[] = {
          if (!v) return bad(c, name);
          if (strncmp(v, "zentrik:", 8) == 0) v += 8;
          if (!*v) return bad(c, name);
+         // Cut, it would name another server.
+         if (strlen(v) >= size_t(server_name_size)) {
+             fail(c, "Server name too long for %s (at most %d characters)\n", name, server_name_size - 1);
+             return 1;
+         }
          c.o->connect = v;
          return 1;
      }},

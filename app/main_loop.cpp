@@ -49,6 +49,13 @@ float* frame_time_ring;
 int32_t frame_time_count;
 const char* console_queue;
 
+int32_t erosion_centre_slot()
+{
+    for (int32_t slot = 0; slot < rider_slot_count; slot++)
+        if (rider_table[slot] && slot_status[slot] == slot_driven_by_player) return slot;
+    return -1;
+}
+
 namespace {
 
 constexpr int32_t warp_finish_wait_tics = 2 * 60 * 128;
@@ -200,13 +207,11 @@ void upkeep_after_tics()
     if (erosion_amount > 0 && track_terrain.heights) {
         const float* at = nullptr;
         float position[3];
-        for (int slot = 0; slot < rider_slot_count; slot++) {
-            const rider* r = rider_table[slot];
-            if (!r || slot_status[slot] != 0) continue;
-            const dReal* p = dBodyGetPosition(r->frame_body);
+        int32_t centre = erosion_centre_slot();
+        if (centre >= 0) {
+            const dReal* p = dBodyGetPosition(rider_table[centre]->frame_body);
             position[0] = float(p[0]), position[1] = float(p[1]), position[2] = float(p[2]);
             at = position;
-            break;
         }
         int32_t lock = track_terrain.deform_lock;
         track_terrain.deform_lock = 0;

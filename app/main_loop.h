@@ -40,5 +40,8 @@ int rider_lift_clear(struct rider* r);
 int32_t leader_laps_done();
 // With "--warp": the leader has completed the race's laps (at least one).
 int warp_restart_due();
+// The slot of the rider the erosion centres on: the first present rider
+// the local player drives (slot_status 0); -1 when there is none.
+int32_t erosion_centre_slot();
 // The platform clock in seconds (64-bit milliseconds underneath).
 double loop_clock_now();

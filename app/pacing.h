@@ -30,8 +30,7 @@ struct pacing_rules {
     int32_t gate_drop_tic;
 };
 
-// Seconds per tic and the longest step of one frame (16 tics).
-constexpr double pacing_tic = 1.0 / 128.0;
+// The longest step of one frame (16 tics).
 constexpr double pacing_step_cap = 0.125;
 
 // Starts pacing at the clock's now.

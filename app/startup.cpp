@@ -26,6 +26,7 @@
 #include "app/main_loop.h"
 #include "game/race_reset.h"
 #include "game/results.h"
+#include "game/roost.h"
 #include "game/series.h"
 #include "game/track_list.h"
 #include "app/version.h"
@@ -277,8 +278,7 @@ void take_command_line(const run_options& o)
 
 int game_main(int argc, char** argv)
 {
-    // 1..2: the tic, and "--open-home" alone.
-    tic_length = 1.0 / 128.0;
+    // 1..2: "--open-home" alone (the tic is core's constant).
     paused = 0;
     quit_requested = 0;
     startup_mark_count = 0;
@@ -338,8 +338,11 @@ int game_main(int argc, char** argv)
     model_lod_scale = float(options.lod_scale);
     model_lod_bias = float(options.lod_bias);
     roost_frequency = options.roost_frequency;
+    texture_drop_levels = options.texture_reduction;
+    texture_compression_mode = settings.texture_compress.selected;
     treadmark_limit = int32_t(settings.treadmark_limit.value);
     treadmark_place = treadmark_place_on_track;
+    roost_emitter = roost_emit_on_track;
     if (options.connect) {
         copy_bounded(settings.server_name.text, options.connect, settings.server_name.max_length + 1);
         server_history_push();

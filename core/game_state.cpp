@@ -2,7 +2,6 @@
 
 int32_t tic_counter;
 int32_t race_start_tic;
-double tic_length = 0.0078125;
 int32_t erosion_amount;
 int32_t track_reload_forced;
 timing_gates_record timing_gates;

@@ -11,8 +11,10 @@
 extern int32_t tic_counter;
 // The tic at which the current race started.
 extern int32_t race_start_tic;
-// Seconds per tic: 1/128.
-extern double tic_length;
+// The simulation's fixed step, the one home of its length: every world step,
+// every conversion between tics and seconds and every pace reads these.
+constexpr int32_t tics_per_second = 128;
+constexpr double tic_length = 1.0 / tics_per_second;
 // Ground erosion: the "--erode" option or the server's "erode" command times
 // 1024 (0..102400); -1 online until the server has sent it. The frame drains
 // the erode queue while it is above 0, at rate erosion_amount / 1024.

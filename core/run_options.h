@@ -57,7 +57,7 @@ struct run_options {
     int32_t width = 0, height = 0;
     // Names given on the command line (pointers into argv), or null.
     const char* track = nullptr;
-    const char* connect = nullptr;   // "zentrik:" already removed
+    const char* connect = nullptr;   // "zentrik:" already removed; at most 127 characters
     const char* password = nullptr;
     const char* console_commands = nullptr;
     const char* file = nullptr;      // the demo to play

@@ -165,6 +165,26 @@ int vfs_data_root_index();
 // a ".." component) or the path does not fit. Writes go to the first root.
 int vfs_resolve_for_write(const char* name, char* out, int size);
 
+// ---- Names from outside the program -------------------------------------------
+
+// A track's files, a track script, a demo, a race server and a racing-lines
+// cache are made by others, so the names they give may only reach files in
+// the player's folder and the data root: an "@" name without a ".." part.
+// Plain paths stay for the program's own use (its command line, tests).
+// 1 when name is such a name; otherwise 0 and one line naming the item
+// ("texture", "sound", ...) and the name. An empty name is refused quietly.
+int vfs_untrusted_name_ok(const char* name, const char* item);
+// The same test without the line, for a second reader of a name that its
+// first reader has already judged (and reported).
+int vfs_name_is_confined(const char* name);
+// Opens an untrusted name for reading: refused as above, and a file that
+// holds more than limit bytes is refused with one line. Gzip data tells its
+// length only as it is read: its readers stop at their own limit.
+vfs_stream* vfs_open_untrusted(const char* name, const char* item, uint32_t limit);
+// Bytes the stream can deliver when known without reading (a plain file, an
+// archive member); -1 for gzip data.
+int64_t vfs_known_size(const vfs_stream* stream);
+
 // ---- The file index --------------------------------------------------------
 
 struct vfs_index_entry {

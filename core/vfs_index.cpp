@@ -371,6 +371,31 @@ int vfs_open_into(vfs_stream* stream, const char* name, const char* mode)
     return vfs_open_member(stream, e->container, e->offset, e->size, gzip, m, e->lookup);
 }
 
+int vfs_name_is_confined(const char* name) { return name[0] == '@' && name_is_safe(name + 1); }
+
+int vfs_untrusted_name_ok(const char* name, const char* item)
+{
+    if (!name[0]) return 0;
+    if (vfs_name_is_confined(name)) return 1;
+    console_printf("Refused %s '%.200s': not a name inside the game's folders", item, name);
+    return 0;
+}
+
+vfs_stream* vfs_open_untrusted(const char* name, const char* item, uint32_t limit)
+{
+    if (!vfs_untrusted_name_ok(name, item)) return nullptr;
+    vfs_stream* s = vfs_open(name, "rb");
+    if (!s) return nullptr;
+    int64_t size = vfs_known_size(s);
+    if (size > int64_t(limit)) {
+        console_printf("Refused %s '%.200s': %lld bytes, more than the %u a %s may have", item, name,
+                       static_cast<long long>(size), unsigned(limit), item);
+        vfs_close(s);
+        return nullptr;
+    }
+    return s;
+}
+
 const vfs_index_entry* vfs_index_find(const char* name, int* gzip)
 {
     *gzip = 0;

@@ -92,6 +92,37 @@ FILE* open_with_backup(const char* path, const char* mode)
     return fopen(path, mode);
 }
 
+// Opens a file for reading only when it is a regular file. The open itself
+// must not wait (a FIFO's open blocks until a writer comes), so it is made
+// non-blocking and the kind checked on the descriptor before any read; a
+// device or a FIFO is refused with a line, since no data file is one and
+// reading one would never end (/dev/zero) or never start (/dev/stdin, a
+// FIFO). A folder fails quietly, as a missing file does.
+FILE* open_regular_file(const char* path, const char* mode, bool* refused)
+{
+    *refused = false;
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (!S_ISDIR(st.st_mode)) {
+            console_printf("Refused '%.400s': not a regular file", path);
+            *refused = true;
+        }
+        close(fd);
+        return nullptr;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE* f = fdopen(fd, mode[0] == '~' ? mode + 1 : mode);
+    if (!f) close(fd);
+    return f;
+}
+
 void init_stream(vfs_stream* s, FILE* host, int32_t start, uint32_t length, const char* path, const char* mode)
 {
     s->host = host;
@@ -282,20 +313,17 @@ int vfs_open_path(vfs_stream* stream, const char* path, const char* mode)
         init_stream(stream, f, 0, vfs_unlimited, path, mode);
         return 1;
     }
-    FILE* f = open_with_backup(path, mode);
-    struct stat st;
-    if (f && fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        fclose(f);
-        f = nullptr;
-    }
+    bool refused = false;
+    FILE* f = open_regular_file(path, mode, &refused);
     if (f) {
         init_stream(stream, f, 0, vfs_unlimited, path, mode);
         return 1;
     }
+    if (refused) return 0;
     char gz_path[1024];
     if (strlen(path) + 4 > sizeof gz_path) return 0;
     snprintf(gz_path, sizeof gz_path, "%s.gz", path);
-    f = open_with_backup(gz_path, mode);
+    f = open_regular_file(gz_path, mode, &refused);
     if (!f) return 0;
     init_stream(stream, f, 0, vfs_unlimited, gz_path, mode);
     if (!gzip_begin(stream)) {
@@ -422,6 +450,15 @@ int vfs_read(vfs_stream* s, void* buffer, int count)
         }
     }
     return int(done);
+}
+
+int64_t vfs_known_size(const vfs_stream* s)
+{
+    if (s->compressed) return -1;
+    if (s->member_length != vfs_unlimited) return s->member_length;
+    struct stat st;
+    if (fstat(fileno(s->host), &st) != 0) return -1;
+    return int64_t(st.st_size);
 }
 
 int vfs_error(const vfs_stream* s) { return s->damaged || ferror(s->host); }

@@ -3,6 +3,7 @@
 #include "editor/gradients.h"
 
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -568,7 +569,8 @@ namespace {
 constexpr int edinfo_line_max = 1000;
 
 // Whitespace-separated numbers after the keyword: every one must parse whole
-// and be finite; 1 when exactly `count` were found.
+// and fit the float it is stored in (1e300 would become infinity and be
+// saved as "inf"); 1 when exactly `count` were found.
 int scan_numbers(const char* text, double* out, int count)
 {
     int found = 0;
@@ -579,7 +581,7 @@ int scan_numbers(const char* text, double* out, int count)
         char* end = nullptr;
         errno = 0;
         double v = strtod(text, &end);
-        if (end == text || errno == ERANGE || !std::isfinite(v)) return 0;
+        if (end == text || errno == ERANGE || !(std::fabs(v) <= FLT_MAX)) return 0;
         if (*end && *end != ' ' && *end != '\t' && *end != '\r' && *end != '\n') return 0;
         out[found++] = v;
         text = end;
@@ -607,6 +609,9 @@ void edinfo_load(const char* track_folder)
     char line[edinfo_line_max + 2];
     int32_t line_number = 0, current = -1;
     bool skipping = false;  // the rest of an over-long line
+    // The points of a refused gradient go with it: they must not reshape
+    // the gradient before it.
+    bool orphaned = false;
     while (vfs_gets(in, line, sizeof line)) {
         size_t length = strlen(line);
         bool whole = length > 0 && line[length - 1] == '\n';
@@ -624,18 +629,22 @@ void edinfo_load(const char* track_folder)
         while (*text == ' ' || *text == '\t') text++;
         double v[4];
         if (const char* rest = after_keyword(text, "add_gradient")) {
+            current = -1;
+            orphaned = true;
             if (!scan_numbers(rest, v, 4)) {
-                console_printf("edinfo: line %d: bad add_gradient; ignored", line_number);
+                console_printf("edinfo: line %d: bad add_gradient; it and its points ignored", line_number);
                 continue;
             }
             int32_t before = editor.gradients.count;
             gradient_new();
             if (editor.gradients.count == before) continue;
+            orphaned = false;
             current = editor.gradients.count - 1;
             gradient* g = array_items<gradient>(&editor.gradients) + current;
             g->start_x = float(v[0]), g->start_z = float(v[1]), g->end_x = float(v[2]), g->end_z = float(v[3]);
             g->points.count = g->types.count = 0;
         } else if (const char* rest = after_keyword(text, "add_point")) {
+            if (orphaned) continue;
             if (current < 0) {
                 console_printf("edinfo: line %d: add_point before any add_gradient; ignored", line_number);
                 continue;

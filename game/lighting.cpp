@@ -18,7 +18,15 @@ lighting_record lighting = {
     {0.57735026f, 0.57735026f, 0.57735026f}, {1, 1, 1}, {0.5f, 0.5f, 0.5f}, {0.2f, 0.2f, 0.2f}, {}, {1, 1, 1}, 0, 0,
     0.25f, 5000};
 growable_array lens_flares;
-int (*lighting_texture_loader)(const char* name) = texture_load;
+
+namespace {
+
+// The sky and flare textures are named by the track's "lighting" file.
+int load_track_texture(const char* name) { return vfs_untrusted_name_ok(name, "texture") ? texture_load(name) : 0; }
+
+}  // namespace
+
+int (*lighting_texture_loader)(const char* name) = load_track_texture;
 
 namespace {
 

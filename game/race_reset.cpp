@@ -746,7 +746,7 @@ void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_de
     race_time_tics = race_time;
     race_laps = laps;
     if (online) {
-        gate_drop_tic = slot_kinds[slot_total];
+        gate_drop_tic = std::clamp(slot_kinds[slot_total], 0, demo_tic_limit);
         erosion_amount = -1;
         lap_mode = 0;
         history_delay = net_riding_slot() >= slot_total ? 127 : 0;

@@ -1,4 +1,5 @@
 #include "game/results.h"
+#include "core/game_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,6 @@ int32_t gate_lineup[rider_slot_count];
 
 namespace {
 
-constexpr int32_t tics_per_second = 128;
 // With nobody to compare a stretch with, it is taken to last a minute.
 constexpr int64_t unknown_stretch_tics = 60 * tics_per_second;
 // A replayed rider whose newest state is 10 s old has stopped riding.

@@ -46,7 +46,6 @@ float start_gate_fall_speed[160];
 
 namespace {
 
-constexpr int32_t tics_per_second = 128;
 // Start gates are collided and animated for 10 s past the drop.
 constexpr int32_t gate_window_tics = 10 * tics_per_second;
 // The online false start holds the player until 15 s past the drop.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/vfs.h"
 #include "game/flaggers.h"
 #include "game/timing_gates.h"
 #include "game/track_cameras.h"
@@ -21,15 +22,27 @@ track_object_services track_object_hooks;
 namespace {
 
 // The texture and model caches upload to GL; without a context (tools,
-// tests of the tables alone) objects get no textures and no models.
-int load_texture(const char* name) { return ztgl_fn.GenTextures ? texture_load(name) : 0; }
+// tests of the tables alone) objects get no textures and no models. Every
+// name here comes from a track's files or its script.
+int load_texture(const char* name)
+{
+    return ztgl_fn.GenTextures && vfs_untrusted_name_ok(name, "texture") ? texture_load(name) : 0;
+}
 
 int lookup_suffix(const char* name, const char* old_suffix, const char* new_suffix)
 {
     return ztgl_fn.GenTextures ? replace_suffix_lookup(name, old_suffix, new_suffix) : 0;
 }
 
-mesh* load_model(const char* name) { return ztgl_fn.GenTextures ? model_load(name) : nullptr; }
+mesh* load_model(const char* name)
+{
+    return ztgl_fn.GenTextures && vfs_untrusted_name_ok(name, "model") ? model_load(name) : nullptr;
+}
+
+collision_shape* load_shape(const char* name)
+{
+    return vfs_untrusted_name_ok(name, "shape") ? collision_shape_instance(name) : nullptr;
+}
 
 const int services_ready = (track_object_services_reset(), 1);
 
@@ -56,7 +69,7 @@ void track_object_services_reset()
     track_object_hooks.texture_load = load_texture;
     track_object_hooks.replace_suffix_lookup = lookup_suffix;
     track_object_hooks.model_load = load_model;
-    track_object_hooks.shape_instance = collision_shape_instance;
+    track_object_hooks.shape_instance = load_shape;
     track_object_hooks.verbose = 0;
 }
 

@@ -11,7 +11,6 @@
 #include "core/message_log.h"
 
 namespace {
-constexpr size_t largest_image_file = size_t(256) << 20;
 
 // Appends the whole of a text file to *text (from the allocator).
 void append_side_file(const char* name, char** text)
@@ -53,19 +52,21 @@ uint8_t* read_for_decoding(const char* name, size_t* size)
 }
 } // namespace
 
-uint8_t* image_file_read(const char* name, size_t* size)
+uint8_t* image_file_read(const char* name, size_t* size, size_t limit)
 {
     vfs_stream* in = vfs_open(name, "rb");
     if (!in) return nullptr;
+    // A plain file or member tells its size at once: one past the limit is
+    // refused before any byte is read. Gzip data is counted as it comes.
+    int64_t known = vfs_known_size(in);
     size_t capacity = 65536, used = 0;
-    uint8_t* data = static_cast<uint8_t*>(xmalloc(capacity));
-    for (;;) {
+    uint8_t* data = known > int64_t(limit) ? nullptr : static_cast<uint8_t*>(xmalloc(capacity));
+    while (data) {
         if (used == capacity) {
-            if (capacity >= largest_image_file) {
+            if (capacity > limit) {
                 alloc_check_free(data);
-                vfs_close(in);
-                image_set_error("File too large: '%.900s'", name);
-                return nullptr;
+                data = nullptr;
+                break;
             }
             capacity *= 2;
             data = static_cast<uint8_t*>(alloc_check_realloc(data, capacity));
@@ -75,6 +76,16 @@ uint8_t* image_file_read(const char* name, size_t* size)
         int got = vfs_read(in, data + used, want);
         if (got <= 0) break;
         used += size_t(got);
+    }
+    if (data && used > limit) {
+        alloc_check_free(data);
+        data = nullptr;
+    }
+    if (!data) {
+        vfs_close(in);
+        image_set_error("File too large: '%.900s'", name);
+        console_printf("File too large: '%.200s' holds more than the %zu bytes its kind may have", name, limit);
+        return nullptr;
     }
     // Damaged data (reported by the stream) must not decode as a whole file.
     int damaged = vfs_error(in);

@@ -4,9 +4,18 @@
 #include <cstddef>
 #include <cstdint>
 
+// Largest file each kind reads whole. Terrain files and the program's own
+// images get 256 MiB. A texture file is at most a 4096 x 4096 RGBA image
+// stored raw (64 MiB) with its header; a model is text, and 32 MiB is some
+// 400 times the largest one the game ships.
+constexpr size_t image_file_limit = size_t(256) << 20;
+constexpr size_t texture_file_limit = (size_t(64) << 20) + 4096;
+constexpr size_t model_file_limit = size_t(32) << 20;
+
 // The whole file (plain or ".gz") in a buffer from the allocator; null when it
-// cannot be opened, is damaged (see vfs_error) or holds more than 256 MiB.
-uint8_t* image_file_read(const char* name, size_t* size);
+// cannot be opened, is damaged (see vfs_error) or holds more than limit bytes
+// (one line names the file).
+uint8_t* image_file_read(const char* name, size_t* size, size_t limit = image_file_limit);
 
 // A PNG with its text (text chunks, then the "<name>.info" side file) and its
 // chain as the text asks ("[mip_custom]", "[mip_max_alpha]"). 1 on success;

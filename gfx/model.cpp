@@ -150,7 +150,8 @@ void load_skins(mesh* m)
 {
     for (int i = 0; i < m->part_count; i++) {
         mesh_part* p = &m->parts[i];
-        p->skin_texture = p->skin ? texture_load(p->skin) : 0;
+        // The name comes from the model file, which may come with a track.
+        p->skin_texture = p->skin && vfs_untrusted_name_ok(p->skin, "skin texture") ? texture_load(p->skin) : 0;
     }
 }
 
@@ -178,7 +179,7 @@ mesh* model_load(const char* name)
         return m;
     }
     size_t size;
-    uint8_t* data = image_file_read(name, &size);
+    uint8_t* data = image_file_read(name, &size, model_file_limit);
     if (!data) {
         console_printf("Can't open model \"%.900s\"", name);
         return nullptr;

@@ -12,7 +12,6 @@ extern int32_t texture_generation;         // the track loader adds 1 per track
 extern int32_t texture_drop_levels;        // texture detail, 0..4
 extern int32_t texture_compression_mode;   // 0 never, 1 on "[compress]", 2 every PNG
 extern int32_t texture_frame_pixel_limit;  // largest animation frame in pixels
-extern int32_t texture_verbose;
 
 // Creation (the buffer holds the full chain unless TEXTURE_NO_MIPS).
 int texture_create(const uint8_t* pixels, int width, int height, int bytes_per_pixel, uint32_t flags);

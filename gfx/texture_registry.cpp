@@ -6,7 +6,9 @@
 #include <cctype>
 #include <cstring>
 
+#include "core/game_state.h"
 #include "core/alloc.h"
+#include "core/vfs.h"
 #include "core/array.h"
 #include "core/util.h"
 #include "gfx/image_file.h"
@@ -23,7 +25,6 @@ int32_t texture_generation;
 int32_t texture_drop_levels;
 int32_t texture_compression_mode;
 int32_t texture_frame_pixel_limit = 512 * 512;
-int32_t texture_verbose;
 
 namespace {
 
@@ -127,7 +128,8 @@ int load_link(const char* name, image_source* src)
     }
     const char* alias_name = a->alias;
     a->target = intern_string(cycle_breaker);
-    int id = texture_load(target);
+    // The target is named by the file, which may come with a track.
+    int id = vfs_untrusted_name_ok(target, "texture") ? texture_load(target) : 0;
     // The table may have grown during the load: find the entry again.
     a = alias_of(alias_name);
     const char* loaded = id ? texture_name(id) : nullptr;
@@ -182,9 +184,9 @@ int texture_load(const char* name)
         return id;
     }
     size_t size;
-    uint8_t* data = image_file_read(name, &size);
+    uint8_t* data = image_file_read(name, &size, texture_file_limit);
     if (!data) {
-        if (texture_verbose >= 1) console_printf("Can't open texture \"%.900s\"", name);
+        if (debug_level >= 1) console_printf("Can't open texture \"%.900s\"", name);
         return 0;
     }
     uint64_t memory_before = texture_memory;
@@ -264,7 +266,7 @@ void textures_purge(int all)
     for (int i = registry.count - 1; i >= 0; i--) {
         texture_record* r = records()[i];
         if (!all && (r->generation == 0 || r->generation == texture_generation)) continue;
-        if (texture_verbose) console_printf("deleting tid %d (%.900s)", r->id, r->name);
+        if (debug_level) console_printf("deleting tid %d (%.900s)", r->id, r->name);
         GLuint id = GLuint(r->id);
         ztglDeleteTextures(1, &id);
         alloc_check_free(r->text);
@@ -275,7 +277,7 @@ void textures_purge(int all)
     for (int i = animations.count - 1; i >= 0; i--) {
         animated_texture* a = anims()[i];
         if (record_of(a->id)) continue;
-        if (texture_verbose) console_printf("deleting anim %d for tid %d", i, a->id);
+        if (debug_level) console_printf("deleting anim %d for tid %d", i, a->id);
         anim_free(a);
         memmove(&anims()[i], &anims()[i + 1], sizeof(animated_texture*) * size_t(animations.count - i - 1));
         animations.count--;

@@ -14,6 +14,7 @@
 #include "core/game_state.h"
 #include "core/ripemd160.h"
 #include "core/util.h"
+#include "game/demo.h"
 #include "game/race_reset.h"
 #include "core/run_options.h"
 #include "game/state_history.h"
@@ -23,13 +24,14 @@
 #include "net/wire.h"
 #include "physics/lap_timing.h"
 #include "physics/rider.h"
+#include "physics/rider_access.h"
 #include "physics/rider_state.h"
 #include "physics/setup.h"
 #include "core/message_log.h"
 #include "ui/settings.h"
 
 net_client_record net_client = {-1, {}, {}, 0, net_no_slot, 0, 0, net_no_slot, 0, 0, {}, 0, 0, -1e9, 0, 0, 0,
-                                {}, {}, 0, 10.0f, 1.5f, 0, 0};
+                                {}, {}, 0, 10.0f, 1.5f, 0};
 int32_t net_server_tic;
 int32_t net_slot_kinds[161];
 net_rider_info net_rider_infos[160];
@@ -97,11 +99,6 @@ void take_text(const uint8_t* data, int length, int offset, char* out, int size)
     out[n] = 0;
 }
 
-// Server tics go into the local tic counter, which counts up from there for
-// the rest of the session: one so high that 2^24 tics (36 hours) more would
-// overflow it is refused.
-constexpr uint32_t server_tic_limit = 0x7FFFFFFFu - (1u << 24);
-
 // Tics between now and an echoed tic, held in the int range.
 int32_t lag_since(uint32_t echo)
 {
@@ -110,7 +107,7 @@ int32_t lag_since(uint32_t echo)
 
 void server_tic_seen(uint32_t server_tic)
 {
-    if (server_tic > server_tic_limit) return;
+    if (server_tic > net_server_tic_limit) return;
     if (net_client.highest_server_tic == 0) tic_counter = int32_t(server_tic);
     if (server_tic > net_client.highest_server_tic) {
         net_client.highest_server_tic = server_tic;
@@ -157,11 +154,13 @@ void take_state_records(const uint8_t* data, int length, uint32_t count)
 void handle_race_packet(const uint8_t* data, int length)
 {
     net_client.race_id = int32_t(wire_u32(data + 1));
+    // The race's clock is bounded as a replay's is: the HUD and the lap
+    // times subtract the gate drop from tics, which must not overflow.
     int64_t time = int32_t(wire_u32(data + 5));
     int64_t laps = int32_t(wire_u32(data + 9));
-    net_client.race_time = int32_t(std::clamp<int64_t>(time, 0, INT32_MAX));
+    net_client.race_time = int32_t(std::clamp<int64_t>(time, 0, demo_tic_limit));
     net_client.laps = int32_t(std::clamp<int64_t>(laps, 0, 1000000));
-    net_slot_kinds[160] = int32_t(wire_u32(data + 13));
+    net_slot_kinds[160] = int32_t(std::min<uint32_t>(wire_u32(data + 13), demo_tic_limit));
     memcpy(net_client.digest, data + 17, 20);
     char name[160];
     take_text(data, length, 37, name, int(sizeof name));
@@ -370,7 +369,7 @@ void net_reset()
     net_client.highest_server_tic = 0;
     net_server_tic = 0;
     net_client.rider_info_changed = 0;
-    net_client.arcade_disabled = 0;
+    arcade_disabled = 0;
     net_client.off_course_bias = 10.0f;
     net_client.off_course_scale = 1.5f;
     net_client.last_send_time = never;
@@ -490,7 +489,7 @@ void net_handle_packet(uint8_t* data, int length)
     case 18: reliable_ack(wire_u32(data + 1)); break;
     case 25: {
         if (c.state != client_contacting || race != c.nonce) break;
-        char name[128];
+        char name[server_name_size];
         take_text(data, length, 5, name, int(sizeof name));
         net_reset();
         net_set_server(name);

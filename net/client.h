@@ -17,6 +17,13 @@ constexpr int32_t net_server_version = 6;
 constexpr uint32_t net_protocol_number = 43;
 constexpr int net_state_record_bytes = 47;  // u16 slot, u16 lag, u32 tic, rider state
 constexpr int net_text_size = 64;           // rider-info fields: 63 characters
+// A race server's name: 127 characters and the terminator, wherever it
+// comes from (the command line, the menu's field, a server's redirect).
+constexpr int server_name_size = 128;
+// Server tics go into the local tic counter, which counts up from there for
+// the rest of the session: one so high that 2^24 tics (36 hours) more would
+// overflow it is refused, and so is a gate tic from the server beyond it.
+constexpr uint32_t net_server_tic_limit = 0x7FFFFFFFu - (1u << 24);
 
 // client_state: where the handshake is; each but 11 repeats its packet once
 // a second.
@@ -47,7 +54,7 @@ struct net_rider_info {
 struct net_client_record {
     int socket;  // -1: none
     net_address server;
-    char server_name[128];  // empty: no server to connect to
+    char server_name[server_name_size];  // empty: no server to connect to
     int32_t state;
     int32_t own_slot;        // from packet 2; 160 none
     uint32_t connection;     // from packet 2
@@ -66,8 +73,9 @@ struct net_client_record {
     int32_t own_lag;
     float off_course_bias;   // seconds, default 10
     float off_course_scale;  // default 1.5
+    // The player's bike, looks, name or number changed: the race hears of
+    // it (item 3) once the setup pages are closed.
     int32_t rider_info_changed;
-    int32_t arcade_disabled;      // the server's "no_arcade"; riders made later take it
 };
 extern net_client_record net_client;
 

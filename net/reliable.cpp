@@ -63,7 +63,7 @@ int32_t uploading;
 double next_part_time;
 char namefile_text[reliable_body_max + 1];
 
-char redirect_to[128];
+char redirect_to[server_name_size];
 double redirect_time;  // 0: none pending
 int32_t redirect_fired;
 
@@ -201,7 +201,7 @@ void erode_command(const char* text)
 
 void no_arcade_command()
 {
-    net_client.arcade_disabled = 1;
+    arcade_disabled = 1;
     if (player_setup.arcade) console_print("Arcade physics disabled");
     for (int s = 0; s < rider_slot_count; s++)
         if (rider_table[s] && slot_status[s] == slot_driven_by_player) rider_set_arcade(rider_table[s], 0);
@@ -227,7 +227,8 @@ void lap_times_item(const uint8_t* body, int n)
         uint32_t slot = wire_u32(rec), index = wire_u32(rec + 4);
         int32_t tic = int32_t(wire_u32(rec + 8));
         if (slot >= 160 || int32_t(slot) == net_client.own_slot || !rider_table[slot]) continue;
-        if (index >= uint32_t(gate_index_limit)) continue;
+        // A gate tic is one of the server's tics, or -1 for a missed gate.
+        if (index >= uint32_t(gate_index_limit) || tic < -1 || tic > int32_t(net_server_tic_limit)) continue;
         rider_record_gate(rider_table[slot], int32_t(index), tic);
         rider_truncate_gates(rider_table[slot], int32_t(index) + 1);
         taken = true;
@@ -496,6 +497,11 @@ int net_upload_start(const char* name)
     const char* refused = nullptr;
     if (!net_upload_name_check(name, &refused)) {
         console_print(refused);
+        return 0;
+    }
+    // Offline there is no one to send to: the file is not opened at all.
+    if (net_client.socket < 0) {
+        console_print("Not connected to server");
         return 0;
     }
     if (upload_file) {

@@ -69,8 +69,9 @@ int redirect_due();
 const char* redirect_target();
 
 // The "sendfile" command: checks the name (letters, digits, '_' and '.',
-// not beginning with '.', at most 457 characters), opens "@outgoing/" +
-// name and asks the server with item 24 "sendfile"; after its "sendready"
+// not beginning with '.', at most 457 characters); offline it says "Not
+// connected to server" and opens nothing; else opens "@outgoing/" + name
+// and asks the server with item 24 "sendfile"; after its "sendready"
 // the upload step sends 256-byte parts, then "namefile <name>". 1 when the
 // transfer was started.
 int net_upload_start(const char* name);

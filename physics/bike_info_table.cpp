@@ -9,11 +9,11 @@
 #include <initializer_list>
 
 #include "physics/bike_info.h"
+#include "core/game_state.h"
 
 namespace {
 
 constexpr float gravity = 32.0f;
-constexpr float tic_seconds = 1.0f / 128.0f;
 constexpr float air_spring_scale = 82.46169f;  // the fork's air spring, lbf
 
 struct class_archetype {
@@ -253,12 +253,12 @@ void build_row(bike_info* row, const char* name)
         if (low_total == 0) low_total = total;
         top_total = total;
     }
-    float omega_max = 0.45f / tic_seconds;
+    float omega_max = 0.45f / float(tic_length);
     float ks_max = omega_max * omega_max * t.engine_inertia * top_total * top_total;
     t.clutch_stiffness = a->clutch_stiffness < ks_max ? a->clutch_stiffness : ks_max;
     float rear_inertia = 0.8f * m.rear_wheel_mass * rear_outer * rear_outer;
-    float kd_engine = 0.8f * top_total * t.engine_inertia / tic_seconds;
-    float kd_wheel = 0.8f * rear_inertia / (low_total * tic_seconds);
+    float kd_engine = 0.8f * top_total * t.engine_inertia / float(tic_length);
+    float kd_wheel = 0.8f * rear_inertia / (low_total * float(tic_length));
     float kd = a->clutch_damping;
     if (kd > kd_engine) kd = kd_engine;
     if (kd > kd_wheel) kd = kd_wheel;

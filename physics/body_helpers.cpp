@@ -73,7 +73,7 @@ int body_tether(dWorldID world, dJointGroupID group, dBodyID a, const double pa[
     if (!(dist > slack) || !(dist > 0.0))
         return 0;
     double erp, cfm;
-    tether_erp_cfm(phys::tic_seconds, &erp, &cfm);
+    tether_erp_cfm(tic_length, &erp, &cfm);
     // A contact pushes body a along its normal: with the normal from a's
     // point toward b's, the depth (dist - slack) pulls the two together.
     double normal[3] = {d[0] / dist, d[1] / dist, d[2] / dist};

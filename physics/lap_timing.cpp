@@ -81,7 +81,7 @@ float rider_lap_time(const rider* r, int32_t lap)
     int32_t end = gate_tic_at(r, f + n * (lap - 1) - 1);
     int32_t start = lap == 1 ? gate_drop_tic : gate_tic_at(r, f + n * (lap - 2) - 1);
     if (end == -1 || start == -1) return 0;
-    return float(double(end - start) * tic_length);
+    return float(double(int64_t(end) - start) * tic_length);
 }
 
 int rider_has_finished(rider* r)

@@ -24,10 +24,11 @@
 //     positive leaning to the left (the right side up), +-pi/2 on its side.
 #include <cstdint>
 
+#include "core/game_state.h"
+
 namespace phys {
 
 constexpr double gravity = 32.0;             // ft/s^2
-constexpr double tic_seconds = 1.0 / 128.0;  // one world step per tic
 constexpr double pi = 3.14159265358979323846;
 constexpr double rpm_per_rad_s = 9.549296585513721;  // 60 / (2 pi)
 constexpr double mph_per_foot_per_second = 3600.0 / 5280.0;

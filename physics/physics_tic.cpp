@@ -64,7 +64,7 @@ void ground_contact_joint(const ride_world& w, dBodyID body, const double point[
                           double depth, double mu, double stiffness)
 {
     double erp, cfm;
-    spring_erp_cfm(phys::body_contact_spring * stiffness, phys::body_contact_damping, phys::tic_seconds, &erp, &cfm);
+    spring_erp_cfm(phys::body_contact_spring * stiffness, phys::body_contact_damping, tic_length, &erp, &cfm);
     soft_contact_attach(w.world, w.group,
                         soft_contact(dContactApprox1 | dContactSoftERP | dContactSoftCFM, mu, erp, cfm, point, normal, depth),
                         body, nullptr);
@@ -255,7 +255,7 @@ void drivetrain_tic(const ride_world& w, rider* r, ride_state* s)
     in.damping = t.clutch_damping;
     in.engine_torque = engine_torque(r);
     in.inertia = t.engine_inertia;
-    in.dt = phys::tic_seconds;
+    in.dt = tic_length;
     double torque = clutch_step(&e, in);
     r->engine_speed = e.omega;
     r->engine_angle = e.theta;
@@ -293,7 +293,7 @@ void seat_spring(const ride_world& w, rider* r, const double axis[3], const doub
         return;
     }
     double erp, cfm;
-    spring_erp_cfm(phys::seat_stop_spring * scale, phys::seat_stop_spring * scale, phys::tic_seconds, &erp, &cfm);
+    spring_erp_cfm(phys::seat_stop_spring * scale, phys::seat_stop_spring * scale, tic_length, &erp, &cfm);
     double sign = error < 0.0 ? 1.0 : -1.0;
     double normal[3] = {sign * axis[0], sign * axis[1], sign * axis[2]};
     soft_contact_attach(w.world, w.group,
@@ -375,8 +375,8 @@ void air_lean_tic(rider* r, ride_state* s, bool touching)
     double forward = -(double)r->pitch_input;
     double k = 1.0 / phys::air_swing_time;
     double accel = k * k * (forward * phys::air_swing_range - s->air_swing) - 2.0 * k * s->air_swing_rate;
-    s->air_swing_rate += accel * phys::tic_seconds;
-    s->air_swing += s->air_swing_rate * phys::tic_seconds;
+    s->air_swing_rate += accel * tic_length;
+    s->air_swing += s->air_swing_rate * tic_length;
     if (touching)
         return;
     double arm = phys::air_swing_arm * row_scale(r);
@@ -489,7 +489,7 @@ void steering_tic(const ride_world& w, rider* r, ride_state* s, double speed)
         double vg = std::min(v, phys::lean_return_max_speed);
         double k = base * (phys::gravity + h * w2) / (vg * vg) * (r->roll_damping / 50.0);
         double d = base * 2.0 * h * phys::lean_return_rate / (vg * vg) * (r->roll_damping / 50.0);
-        double rate = (lean - s->last_lean) / phys::tic_seconds;
+        double rate = (lean - s->last_lean) / tic_length;
         // The bars where the asked lean's turn puts them (less than they
         // ask once the lean is capped): the turn's curvature g tan(lean) / v^2.
         double speed_now = std::max(rider_forward(r), 1.0);
@@ -679,7 +679,7 @@ void feedback_correction(rider* r, const ride_state* s)
 
 void crash_test(const ride_world& w, rider* r, ride_state* s)
 {
-    double dt = phys::tic_seconds;
+    double dt = tic_length;
     double accel_limit, speed_limit;
     crash_limits(s->takeoff_tic, s->landing_tic, w.tic, &accel_limit, &speed_limit);
     if (s->recovery < 0.0f)
@@ -788,7 +788,7 @@ void crashed_tic(const ride_world& w, rider* r, ride_state* s, double speed)
 
 void crash_limits(int32_t takeoff_tic, int32_t landing_tic, int32_t tic, double* accel, double* speed)
 {
-    double dt = phys::tic_seconds;
+    double dt = tic_length;
     if (landing_tic < takeoff_tic) {
         *accel = phys::crash_accel_limit;  // in the air
         *speed = phys::crash_speed_limit;
@@ -836,7 +836,7 @@ void rider_start_fall(rider* r)
 void rider_fall_step(rider* r)
 {
     if (r->crash_blend > 0.0f)
-        r->crash_blend = std::max(0.0f, r->crash_blend - (float)phys::tic_seconds);
+        r->crash_blend = std::max(0.0f, r->crash_blend - (float)tic_length);
 }
 
 int rider_is_down(const rider* r)
@@ -1069,7 +1069,7 @@ void bike_physics_tic(const ride_world& w, rider* r)
         return;
     ride_state* s = ride_state_of(r);
     double speed = body_speed(r->frame_body);
-    double dt = phys::tic_seconds;
+    double dt = tic_length;
 
     // 1. Settled once the bike stands after the start.
     if ((w.tic - w.start_tic) * dt > 2.0 && speed < 5.0) {
@@ -1186,7 +1186,7 @@ void ride_step(ride_world& w, rider* const* riders, int count)
     for (int i = 0; i < count; i++)
         for (int j = i + 1; j < count; j++)
             riders_collide_sets(w, riders[i], &spheres[riders[i]->slot], riders[j], &spheres[riders[j]->slot], 0);
-    dWorldStep(w.world, phys::tic_seconds);
+    dWorldStep(w.world, tic_length);
     dJointGroupEmpty(w.group);
     for (int i = 0; i < count; i++)
         bike_physics_tic(w, riders[i]);

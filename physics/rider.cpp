@@ -39,6 +39,8 @@ rider* rider_create(const char* bike_name, int slot, int rider_flag, const char*
     const bike_info* row = bike_info_find_or_fallback(bike_name);
     rider* r = &rider_records[slot];
     rider_destroy(r);
+    static uint32_t creations;
+    r->creation = ++creations;
     r->bike_index = bike_info_index(row);
     r->slot = slot;
     rider_gates_init(r);

@@ -136,6 +136,9 @@ struct rider {
     int32_t arcade;              // the arcade riding aids
     const rider_object_link* object_link;  // the ground object it is attached to, or null
     uint8_t option_flags;        // rider_option_* bits
+    // Counts rider_create calls (from 1): a rider made anew in the same
+    // record, by a race reset or during a race, is told from the one before.
+    uint32_t creation;
 };
 
 extern rider rider_records[rider_slot_count];

@@ -110,7 +110,8 @@ void rider_set_auto_clutch_rpms(rider* r, float value) { r->auto_clutch_rpms = c
 void rider_set_brake_torque(rider* r, float value) { r->brake_torque = clamp(value, 0, 500); }
 void rider_set_rear_brake_torque(rider* r, float value) { r->rear_brake_torque = clamp(value, 0, 500); }
 void rider_set_max_dab_speed(rider* r, float value) { r->max_dab_speed = clamp(value, 7, 100); }
-void rider_set_arcade(rider* r, int value) { r->arcade = value; }
+int32_t arcade_disabled;
+void rider_set_arcade(rider* r, int value) { r->arcade = arcade_disabled ? 0 : value; }
 
 float rider_get_leveling(const rider* r) { return r->leveling; }
 float rider_get_roll_damping(const rider* r) { return r->roll_damping; }
@@ -247,6 +248,6 @@ void rider_settings_defaults(rider* r)
     r->throttle = 1;
     r->option_flags = uint8_t(rider_option_front_antilock | rider_option_auto_shift | rider_option_auto_dab |
                               rider_option_auto_align | (3 << 1));
-    r->arcade = 1;
+    rider_set_arcade(r, 1);
     rider_reset_controls(r);
 }

@@ -65,7 +65,11 @@ void rider_set_rear_brake_torque(rider* r, float value);     // 0..500
 void rider_set_max_dab_speed(rider* r, float value);         // 7..100 ft/s
 void rider_set_rider_yspring(rider* r, float spring, float damping);  // 0..1 each
 void rider_set_rider_zspring(rider* r, float spring, float damping);  // 0..1 each
-void rider_set_arcade(rider* r, int value);                  // stored unchanged
+void rider_set_arcade(rider* r, int value);                  // stored unchanged, but 0 while arcade_disabled
+// The race server's "no_arcade": while set, every rider, made before or
+// after it, rides without the arcade aids whatever its setup asks. The
+// network client sets it and clears it when it resets.
+extern int32_t arcade_disabled;
 
 // Riding setting getters: the values as stored.
 float rider_get_leveling(const rider* r);

@@ -81,7 +81,7 @@ int riders_collide_sets(const ride_world& w, rider* a, rider_spheres* set_a, rid
     if (dx * dx + dy * dy + dz * dz > apart * apart)
         return 0;
     double erp, cfm;
-    spring_erp_cfm(phys::body_contact_spring, phys::body_contact_damping, phys::tic_seconds, &erp, &cfm);
+    spring_erp_cfm(phys::body_contact_spring, phys::body_contact_damping, tic_length, &erp, &cfm);
     int touched = 0;
     for (int i = 0; i < na; i++) {
         double e[3] = {sa[i].centre[0] - pb[0], sa[i].centre[1] - pb[1], sa[i].centre[2] - pb[2]};
@@ -153,7 +153,7 @@ int collide_object(const ride_world& w, rider* r, rider_spheres* set, const coll
     const world_sphere* mine = own.spheres;
     int n = own.count;
     double erp, cfm;
-    spring_erp_cfm(phys::body_contact_spring, phys::body_contact_damping, phys::tic_seconds, &erp, &cfm);
+    spring_erp_cfm(phys::body_contact_spring, phys::body_contact_damping, tic_length, &erp, &cfm);
     int bits = 0;
     for (int k = 0; k < object->count; k++) {
         const collision_sphere& os = object->spheres[k];

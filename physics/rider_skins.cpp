@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/util.h"
+#include "core/vfs.h"
 #include "gfx/texture.h"
 #include "gfx/ztgl.h"
 #include "gfx/ztgl_gl.h"
@@ -30,7 +31,9 @@ void load_skin(rider_skin* skin, const char* row_skin)
     skin->texture = 0;
     if (!can_make_textures())
         return;
-    int id = texture_load(skin->name);
+    // Skin names come from the player's settings, but also from demos and
+    // the race server's rider info.
+    int id = vfs_untrusted_name_ok(skin->name, "skin") ? texture_load(skin->name) : 0;
     if (!id && strcmp(skin->name, row_skin) != 0) {
         physics_message("skin '%.64s' not found using '%.64s' instead", skin->name, row_skin);
         copy_bounded(skin->name, row_skin, sizeof skin->name);

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr double tic = phys::tic_seconds;
+constexpr double tic = tic_length;
 constexpr double rad_s_per_rpm = 1.0 / phys::rpm_per_rad_s;
 // Beyond anything a bike does: 270 mph, and a wheel at that speed spins
 // about 350 rad/s.

@@ -108,7 +108,7 @@ int wheel_tyre_contact(const ground_view& g, wheel_contact* w, float grip, dWorl
     double q = w->tyre_section_radius > 0.0f ? std::min(depth / w->tyre_section_radius, 1.0) : 1.0;
     double kp = tyre_spring(q), kd = tyre_damper(q);
     double erp, cfm;
-    spring_erp_cfm(kp, kd, phys::tic_seconds, &erp, &cfm);
+    spring_erp_cfm(kp, kd, tic_length, &erp, &cfm);
     dContact c = soft_contact(dContactApprox1_1 | dContactApprox1_2 | dContactSoftERP | dContactSoftCFM,
                               (dReal)mu * grip, erp, cfm, point, normal, depth);
     // Friction along the slip across the normal, else along the axle's cross.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "core/alloc.h"
 #include "core/game_state.h"
@@ -30,7 +31,6 @@ pose_sequence pose_sequences[pose_sequence_limit];
 int32_t pose_sequence_count;
 script_camera_record script_camera = {{0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
 int32_t script_message_permission;
-int32_t script_message_race_id;
 
 namespace {
 
@@ -38,6 +38,19 @@ namespace {
 constexpr int reliable_script_message = 32;
 
 int32_t billboards_added, statues_added;
+// Set once this load's refusal for the native memory cap was logged.
+int32_t native_refusal_written;
+// zt.message's allowance for the log: a burst, then a steady rate.
+double message_allowance = script_message_burst;
+int64_t message_refill_ns;
+int32_t message_drop_written;
+
+int64_t monotonic_ns()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 using ctx_t = duk_context*;
 
@@ -93,17 +106,36 @@ pose_sequence* sequence_at(double v)
 
 // ---- Messages and textures -------------------------------------------------------
 
+// Every message lands in the log file: a script printing every tic would
+// fill the disk, so the log takes a burst and then a steady few a second,
+// each cut to the message log's line length.
 duk_ret_t n_message(ctx_t ctx)
 {
-    console_print(text(ctx, 0));
+    int64_t now = monotonic_ns();
+    message_allowance += double(now - message_refill_ns) * 1e-9 * script_messages_per_second;
+    if (message_allowance > script_message_burst) message_allowance = script_message_burst;
+    message_refill_ns = now;
+    if (message_allowance < 1) {
+        if (!message_drop_written) {
+            message_drop_written = 1;
+            console_printf("zt.message: more than %d messages a second, the rest are dropped",
+                           int(script_messages_per_second));
+        }
+        return 0;
+    }
+    message_allowance -= 1;
+    char line[console_line_size];
+    snprintf(line, sizeof line, "%s", text(ctx, 0));
+    console_print(line);
     return 0;
 }
 
 duk_ret_t n_broadcast_script_message(ctx_t ctx)
 {
     if (!net_server_open() || !script_message_permission) return 0;
+    // The receivers take only messages of the race they are in.
     char line[160];
-    int n = snprintf(line, sizeof line, "%d %.128s", int(script_message_race_id), text(ctx, 0));
+    int n = snprintf(line, sizeof line, "%d %.128s", int(net_client.race_id), text(ctx, 0));
     send_script_message(reliable_script_message, line, n < int(sizeof line) ? n : int(sizeof line) - 1);
     return 0;
 }
@@ -189,8 +221,14 @@ duk_ret_t n_get_rider_number(ctx_t ctx)
     return give_text(ctx, r ? rider_get_number(r) : "", 7);
 }
 
-// Rider names come with the race server's slot table; offline riders have none.
-duk_ret_t n_get_rider_name(ctx_t ctx) { return give_text(ctx, "", 0); }
+// The name the race reset gave the slot: the server's or the demo's, the
+// player's own, or the computer riders' one.
+duk_ret_t n_get_rider_name(ctx_t ctx)
+{
+    int32_t slot = script_to_int(num(ctx, 0));
+    bool named = slot >= 0 && slot < rider_slot_count && rider_table[slot];
+    return give_text(ctx, named ? slot_rider_name[slot] : "", sizeof slot_rider_name[0]);
+}
 
 duk_ret_t n_get_bike_model(ctx_t ctx)
 {
@@ -297,6 +335,8 @@ duk_ret_t n_create_pose_sequence(ctx_t ctx)
         bones > pose_bone_limit)
         return give(ctx, -1);
     size_t fb = size_t(frames) * size_t(bones);
+    if (!script_native_room((size_t(bones) * 3 + fb * 12) * sizeof(float), "create_pose_sequence"))
+        return give(ctx, -1);
     pose_sequence q = {frames, bones, nullptr, nullptr, nullptr};
     q.rest = static_cast<float*>(std::calloc(size_t(bones) * 3, sizeof(float)));
     q.positions = static_cast<float*>(std::calloc(fb * 3, sizeof(float)));
@@ -626,4 +666,33 @@ void pose_sequences_free()
     pose_sequence_count = 0;
 }
 
-void script_objects_added_reset() { billboards_added = statues_added = 0; }
+void script_objects_added_reset()
+{
+    billboards_added = statues_added = 0;
+    native_refusal_written = 0;
+    message_allowance = script_message_burst;
+    message_refill_ns = monotonic_ns();
+    message_drop_written = 0;
+}
+
+size_t script_native_bytes()
+{
+    size_t total = script_sound_bytes();
+    for (int32_t i = 0; i < pose_sequence_count; i++) {
+        const pose_sequence& q = pose_sequences[i];
+        total += (size_t(q.bone_count) * 3 + size_t(q.frame_count) * size_t(q.bone_count) * 12) * sizeof(float);
+    }
+    return total;
+}
+
+int script_native_room(size_t bytes, const char* native)
+{
+    size_t held = script_native_bytes();
+    if (bytes <= script_native_memory_limit && held <= script_native_memory_limit - bytes) return 1;
+    if (!native_refusal_written) {
+        native_refusal_written = 1;
+        console_printf("javascript error: %s: a script's natives hold at most %d MiB (%zu bytes held, %zu more asked)",
+                       native, int(script_native_memory_limit >> 20), held, bytes);
+    }
+    return 0;
+}

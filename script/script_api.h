@@ -7,6 +7,7 @@
 // as 0, a non-text as "", integers truncate (script_to_int), and the result
 // reports the failure (0, -1 or ""). Billboard and statue indices count from
 // the first object of the track's own files.
+#include <cstddef>
 #include <cstdint>
 
 #include "script/script_host.h"
@@ -59,7 +60,27 @@ struct script_camera_record {
     float orientation[9];
 };
 extern script_camera_record script_camera;
-// broadcast_script_message sends only while the race server allows it; the
-// network client sets this (off by default) and the race's id.
+// broadcast_script_message sends only while this is on (off by default: no
+// server message turns it on), tagged with the network client's race id.
 extern int32_t script_message_permission;
-extern int32_t script_message_race_id;
+
+// ---- What a script makes outside its heap ------------------------------------
+
+// Pose sequences and sound samples live outside the script heap, so they
+// get a cap of their own, as large as the heap's: ten of the largest pose
+// sequences (6 MiB each), or eight of the longest sounds (16 MiB of file,
+// 8 MiB of samples each), with room to spare for any track's animation.
+constexpr size_t script_native_memory_limit = size_t(64) << 20;
+// What the natives hold now.
+size_t script_native_bytes();
+// 1 when bytes more fit under the cap; otherwise 0, and the load's one line
+// for this cap names the native that asked.
+int script_native_room(size_t bytes, const char* native);
+
+// zt.message reaches the log file at most script_message_burst times in a
+// row and then script_messages_per_second times a second (a track's author
+// reads that many; a script printing 100 KB a tic would write 13 MB a
+// second), each message cut to one message-log line; once a load, a line
+// says the rest are dropped.
+constexpr double script_message_burst = 32;
+constexpr double script_messages_per_second = 4;

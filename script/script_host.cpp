@@ -212,13 +212,36 @@ void report_first_error(const script_context* c)
     if (c->message[0]) script_report_once(c->message);
 }
 
-// Reports the first error of a load and stops the hooks after a call that
-// hit a limit.
+// A load or call stopped by a limit always says which limit stopped it,
+// even after the load's first error line: the earlier line (a refused
+// object, say) is seldom why the script stopped. It is the last line of the
+// load, since the hooks stop after it.
+void report_limit(const script_context* c)
+{
+    char limit[64];
+    if (c->timed_out)
+        snprintf(limit, sizeof limit, "the time limit of %d ms", int(c->time_limit_ms));
+    else if (c->heap_refused)
+        snprintf(limit, sizeof limit, "the heap limit of %d MiB", int(script_heap_limit >> 20));
+    else
+        snprintf(limit, sizeof limit, "the call depth limit");
+    char line[script_message_size];
+    snprintf(line, sizeof line, "javascript error: %.800s (stopped by %s)\n", c->message, limit);
+    console_print(line);
+    error_line_written = 1;
+}
+
+// Reports the first error of a load; a call that hit a limit says which,
+// and the hooks stop.
 void after_hook(script_context* c)
 {
     if (!c->message[0]) return;
+    if (hit_a_limit(c)) {
+        report_limit(c);
+        script_hooks_stopped = 1;
+        return;
+    }
     report_first_error(c);
-    if (hit_a_limit(c)) script_hooks_stopped = 1;
 }
 
 void hook_call(const char* path, const char* argument)
@@ -370,31 +393,66 @@ double script_number_arg(duk_context* ctx, int idx) { return duk_get_number_defa
 
 const char* script_text_arg(duk_context* ctx, int idx) { return duk_get_string_default(ctx, idx, ""); }
 
+// Array elements are read and written inside a protected call: the array
+// may be frozen or not extensible, or have a getter or setter that throws
+// (or runs out of time), and a native must not raise a script error for
+// any of that. The array is passed as the call's one argument.
+namespace {
+struct element_request {
+    uint32_t first;
+    int n;
+    const double* doubles;  // values to write, or null
+    const float* floats;
+    double read;  // the element read
+};
+
+duk_ret_t read_element_inside(duk_context* ctx, void* udata)
+{
+    auto* r = static_cast<element_request*>(udata);
+    duk_get_prop_index(ctx, -1, r->first);
+    if (duk_is_number(ctx, -1)) r->read = duk_get_number(ctx, -1);
+    return 0;
+}
+
+duk_ret_t write_elements_inside(duk_context* ctx, void* udata)
+{
+    auto* r = static_cast<element_request*>(udata);
+    for (int i = 0; i < r->n; i++) {
+        duk_push_number(ctx, r->doubles ? r->doubles[i] : double(r->floats[i]));
+        duk_put_prop_index(ctx, -2, duk_uarridx_t(i));
+    }
+    return 0;
+}
+
+void protected_on_array(duk_context* ctx, int idx, duk_safe_call_function inside, element_request* r)
+{
+    duk_require_stack(ctx, 4);
+    duk_dup(ctx, idx);
+    duk_safe_call(ctx, inside, r, 1, 1);
+    duk_pop(ctx);
+}
+}  // namespace
+
 double script_array_number(duk_context* ctx, int idx, uint32_t i)
 {
     if (!duk_is_object(ctx, idx)) return NAN;
-    duk_get_prop_index(ctx, idx, i);
-    double v = duk_is_number(ctx, -1) ? duk_get_number(ctx, -1) : NAN;
-    duk_pop(ctx);
-    return v;
+    element_request r{i, 0, nullptr, nullptr, NAN};
+    protected_on_array(ctx, idx, read_element_inside, &r);
+    return r.read;
 }
 
 void script_array_put_numbers(duk_context* ctx, int idx, const double* values, int n)
 {
     if (!duk_is_object(ctx, idx)) return;
-    for (int i = 0; i < n; i++) {
-        duk_push_number(ctx, values[i]);
-        duk_put_prop_index(ctx, idx, duk_uarridx_t(i));
-    }
+    element_request r{0, n, values, nullptr, 0};
+    protected_on_array(ctx, idx, write_elements_inside, &r);
 }
 
 void script_array_put_floats(duk_context* ctx, int idx, const float* values, int n)
 {
     if (!duk_is_object(ctx, idx)) return;
-    for (int i = 0; i < n; i++) {
-        duk_push_number(ctx, values[i]);
-        duk_put_prop_index(ctx, idx, duk_uarridx_t(i));
-    }
+    element_request r{0, n, nullptr, values, 0};
+    protected_on_array(ctx, idx, write_elements_inside, &r);
 }
 
 // ---- The track's script ---------------------------------------------------------
@@ -443,9 +501,13 @@ int script_load(const char* path)
     if (!script_eval(c, script_prelude)) report_first_error(c);
     current_script = c;
     if (!script_eval(c, text)) {
-        report_first_error(c);
         // A load that ran out of time or heap would do so again every tic.
-        if (hit_a_limit(c)) script_hooks_stopped = 1;
+        if (hit_a_limit(c)) {
+            report_limit(c);
+            script_hooks_stopped = 1;
+        } else {
+            report_first_error(c);
+        }
     }
     alloc_check_free(text);
     c->time_limit_ms = script_time_limit_ms;

@@ -78,7 +78,8 @@ void script_report_error(const script_context* c);
 // The same line with text, when no error of the current load was written
 // yet: a load writes one line, its first error (of the load, a handler or a
 // refused object), so a script failing every tic cannot flood the log; later
-// errors stay in the message buffer.
+// errors stay in the message buffer. A load or call stopped by a limit adds
+// its own line naming the limit, after which the hooks stop.
 void script_report_once(const char* text);
 // The engine's full garbage collection, twice (finalizers may free more).
 void script_collect_garbage(script_context* c);
@@ -95,7 +96,9 @@ const char* script_text_arg(duk_hthread* ctx, int idx);
 // is not an object or the element is missing or not a number.
 double script_array_number(duk_hthread* ctx, int idx, uint32_t i);
 // Writes values into elements 0..n-1 of the array argument at idx; nothing
-// when the argument is not an object (a write would throw).
+// when the argument is not an object. Reads and writes run protected: a
+// frozen array or a throwing getter or setter leaves elements unread (NaN)
+// or unwritten, never a script error.
 void script_array_put_numbers(duk_hthread* ctx, int idx, const double* values, int n);
 void script_array_put_floats(duk_hthread* ctx, int idx, const float* values, int n);
 

@@ -1,14 +1,17 @@
 // The script sound table and its voices.
 #include "script/script_sound.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/game_state.h"
 #include "core/alloc.h"
+#include "core/message_log.h"
 #include "core/vfs.h"
 #include "platform/vesk_audio.h"
+#include "script/script_api.h"
 
 script_sound script_sounds[script_sound_limit];
 int32_t script_sound_count;
@@ -21,27 +24,46 @@ constexpr int sound_rate_floor = 100;
 constexpr int sound_rate_ceiling = 1000000;
 
 // The file's samples as unsigned 8-bit (the high byte with its top bit
-// inverted); null when it holds no whole sample.
+// inverted); null when it holds no whole sample. The name comes from a
+// track script: it is confined to the game's folders, and the file is read
+// in blocks up to the sound file limit, never past it.
 uint8_t* read_samples(const char* name, int* count)
 {
-    vfs_stream* f = vfs_open(name, "rb");
+    vfs_stream* f = vfs_open_untrusted(name, "sound", script_sound_file_limit);
     if (!f) return nullptr;
-    size_t capacity = 1024, n = 0;
-    auto* samples = static_cast<uint8_t*>(std::malloc(capacity));
-    uint8_t pair[2];
-    // Doubling keeps a long file linear; the int limit is the voice's.
-    while (samples && vfs_read(f, pair, 2) == 2 && n < size_t(INT32_MAX)) {
-        if (n == capacity) {
-            capacity *= 2;
-            auto* grown = static_cast<uint8_t*>(std::realloc(samples, capacity));
-            if (!grown) std::free(samples);
-            samples = grown;
-            if (!samples) break;
+    size_t capacity = 0, n = 0, bytes = 0;
+    uint8_t* samples = nullptr;
+    uint8_t block[65536];
+    int odd = -1;  // a byte of a sample split across two blocks
+    bool too_long = false;
+    for (int got; (got = vfs_read(f, block, sizeof block)) > 0;) {
+        bytes += size_t(got);
+        if (bytes > script_sound_file_limit) {
+            too_long = true;
+            break;
         }
-        samples[n++] = uint8_t(pair[1] ^ 0x80);
+        if (n + size_t(got) / 2 + 1 > capacity) {
+            capacity = std::max(capacity * 2, n + size_t(got) / 2 + 1);
+            auto* grown = static_cast<uint8_t*>(std::realloc(samples, capacity));
+            if (!grown) {
+                too_long = true;
+                break;
+            }
+            samples = grown;
+        }
+        int i = 0;
+        if (odd >= 0) {
+            samples[n++] = uint8_t(block[0] ^ 0x80);
+            odd = -1;
+            i = 1;
+        }
+        for (; i + 1 < got; i += 2) samples[n++] = uint8_t(block[i + 1] ^ 0x80);
+        if (i < got) odd = block[i];
     }
+    int damaged = vfs_error(f);
     vfs_close(f);
-    if (!samples || n == 0) {
+    if (too_long) console_printf("Refused sound '%.200s': more than %u bytes", name, unsigned(script_sound_file_limit));
+    if (too_long || damaged || n == 0) {
         std::free(samples);
         return nullptr;
     }
@@ -69,6 +91,7 @@ int32_t script_sound_add(const char* name)
     if (script_sound_count >= script_sound_limit) return -1;
     vesk_sound* voice = nullptr;
     int32_t same = -1;
+    int32_t held = 0;  // samples this entry brings (a duplicate shares its original's)
     for (int32_t i = 0; i < script_sound_count && same < 0; i++)
         if (strcmp(script_sounds[i].name, name) == 0) same = i;
     if (same >= 0) {
@@ -77,7 +100,13 @@ int32_t script_sound_add(const char* name)
         int count = 0;
         uint8_t* samples = read_samples(name, &count);
         if (!samples) return -1;
+        // The voice keeps the samples outside the script's heap.
+        if (!script_native_room(size_t(count), "add_sound")) {
+            std::free(samples);
+            return -1;
+        }
         voice = vesk_sound_new(main_audio, count, samples, sound_rate_floor);
+        held = count;
         std::free(samples);
     }
     if (!voice) return -1;
@@ -90,6 +119,7 @@ int32_t script_sound_add(const char* name)
     s = {};
     s.voice = voice;
     s.name = copy;
+    s.sample_bytes = held;
     vesk_sound_set_loop(voice, 0);
     vesk_sound_set_volume(voice, 0);
     return script_sound_count++;
@@ -143,6 +173,13 @@ int script_sound_set_vel(int32_t index, float x, float y, float z)
     if (!s) return 0;
     s->velocity[0] = x, s->velocity[1] = y, s->velocity[2] = z;
     return 1;
+}
+
+size_t script_sound_bytes()
+{
+    size_t total = 0;
+    for (int32_t i = 0; i < script_sound_count; i++) total += size_t(script_sounds[i].sample_bytes);
+    return total;
 }
 
 void script_sounds_release()

@@ -4,6 +4,7 @@
 // little-endian samples with no header (docs/script_api.md). The engine-sound
 // update turns each entry's position, velocity, frequency and volume into
 // voice settings every frame (script_sounds_apply).
+#include <cstddef>
 #include <cstdint>
 
 struct vesk_sound;
@@ -18,7 +19,14 @@ struct script_sound {
     float velocity[3];  // feet per second
     float frequency;    // playback rate in samples per second
     float volume;       // 0..1 before attenuation
+    int32_t sample_bytes;  // samples held for this entry (0 for a duplicate voice)
 };
+// A sound file is raw 16-bit mono: 16 MiB is over three minutes at 44.1 kHz,
+// far beyond a crowd or a public-address loop; a longer file is refused
+// rather than read.
+constexpr uint32_t script_sound_file_limit = uint32_t(16) << 20;
+// The samples the table holds, counted against the script's native memory.
+size_t script_sound_bytes();
 extern script_sound script_sounds[script_sound_limit];
 extern int32_t script_sound_count;
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/game_state.h"
 #include "core/alloc.h"
 #include "core/ripemd160.h"
 #include "platform/vesk_log.h"
@@ -113,7 +114,7 @@ int heightfield_read(terrain* t, const uint8_t* bytes, size_t length, const gray
             t->heights[index] = float(double(header.height_min) + step * double(v));
         }
     }
-    if (terrain_hooks.verbose >= 2 && (inline_samples || from_png)) {
+    if (debug_level >= 2 && (inline_samples || from_png)) {
         uint8_t digest[20];
         heightfield_digest_samples(samples, cells, digest);
         char hex[41];

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/game_state.h"
 #include "core/alloc.h"
 #include "core/util.h"
 #include "gfx/texture.h"
@@ -102,7 +103,7 @@ int terrain_load(terrain* t, const char* folder)
     }
     terrain_hooks.show_done("Loading shadows");
 
-    if (terrain_hooks.verbose)
+    if (debug_level)
         vesk_log("%lu bytes texture memory used before ground tiles loaded\n", (unsigned long)texture_memory);
     terrain_hooks.show_status_restart("Loading tileinfo");
     if (!read_surfaces(t, folder)) {
@@ -111,7 +112,7 @@ int terrain_load(terrain* t, const char* folder)
     }
     treadmarks_make(t, &track_treadmarks, treadmark_limit);
     terrain_hooks.show_done("Loading tileinfo");
-    if (terrain_hooks.verbose)
+    if (debug_level)
         vesk_log("%lu bytes texture memory used after ground tiles loaded\n", (unsigned long)texture_memory);
 
     terrain_hooks.show_status_restart("Loading tilemap");

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/vfs.h"
 #include "gfx/image_file.h"
 #include "gfx/imm.h"
 #include "gfx/ztgl.h"
@@ -72,13 +73,15 @@ namespace {
 
 float float_of(int32_t v) { return float(v); }
 
-// RGBA pixels of a game-data image (its first level), or null.
+// RGBA pixels of a game-data image (its first level), or null. The names
+// come from the track's files; the texture loader has already refused (and
+// reported) any that could leave the game's folders.
 uint8_t* read_rgba(const char* name, int32_t* width, int32_t* height)
 {
     uint8_t* chain = nullptr;
     char* text = nullptr;
     int w = 0, h = 0, bpp = 0;
-    if (!png_read(name, &chain, &w, &h, &bpp, &text)) return nullptr;
+    if (!vfs_name_is_confined(name) || !png_read(name, &chain, &w, &h, &bpp, &text)) return nullptr;
     if (text) alloc_check_free(text);
     uint8_t* pixels = static_cast<uint8_t*>(xmalloc(size_t(w) * size_t(h) * 4));
     for (size_t k = 0; k < size_t(w) * size_t(h); k++) {

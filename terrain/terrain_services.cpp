@@ -15,8 +15,11 @@
 namespace {
 
 // The registry needs a GL context; without one (tools, tests of the ground
-// alone) surfaces get no textures.
-uint32_t load_texture(const char* name) { return ztgl_fn.GenTextures ? uint32_t(texture_load(name)) : 0; }
+// alone) surfaces get no textures. The names come from the track's files.
+uint32_t load_texture(const char* name)
+{
+    return ztgl_fn.GenTextures && vfs_untrusted_name_ok(name, "texture") ? uint32_t(texture_load(name)) : 0;
+}
 
 const char* registry_texture_name(uint32_t id) { return texture_name(int(id)); }
 
@@ -78,7 +81,6 @@ void terrain_services_reset()
     terrain_hooks.read_file = read_track_file;
     terrain_hooks.write_file = write_track_file;
     terrain_hooks.read_png_gray16 = decode_png_gray16;
-    terrain_hooks.verbose = 0;
 }
 
 namespace {

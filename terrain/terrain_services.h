@@ -21,8 +21,6 @@ struct terrain_services {
     int (*write_file)(const char* folder, const char* name, const void* bytes, size_t length);
     // 16-bit grey samples of a PNG (freed with alloc_check_free); 0 on failure.
     int (*read_png_gray16)(const uint8_t* bytes, size_t length, uint16_t** samples, int32_t* width, int32_t* height);
-    // The program's debug level: 1 verbose, 2 very verbose.
-    int32_t verbose;
 };
 
 extern terrain_services terrain_hooks;

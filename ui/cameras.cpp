@@ -50,7 +50,6 @@ aimed_camera as_aimed(const track_camera& c)
     return {c.x, c.y, c.z, c.yaw, c.pitch, c.yaw_rate, c.pitch_rate, c.fov, c.autofov_size};
 }
 
-float tic_seconds() { return float(tic_length); }
 
 }  // namespace
 
@@ -134,7 +133,7 @@ void orbit_controls_step(const float channels[])
         if (distance < orbit_distance_min + step) distance = orbit_distance_min;
     }
     if (channels[channel_front_brake] > 0.5f) distance += step;
-    orbit_camera.height += channels[channel_shift] * tic_seconds();
+    orbit_camera.height += channels[channel_shift] * float(tic_length);
 }
 
 int32_t track_camera_of_gates(int32_t gates)
@@ -157,7 +156,7 @@ int32_t auto_camera_pick(int32_t gates, int32_t current)
 
 void free_camera_flight(aimed_camera* c, float* speed, const float channels[])
 {
-    float T = tic_seconds();
+    float T = float(tic_length);
     if (channels[channel_throttle] > 0.5f) *speed = std::min(*speed + 80 * T, 100.0f);
     if (channels[channel_front_brake] > 0.5f) *speed = std::max(*speed - 80 * T, -100.0f);
     float slow = 60 * T;

@@ -16,6 +16,7 @@
 #include "game/track_list.h"
 #include "game/demo.h"
 #include "game/sim_tic.h"
+#include "net/client.h"
 #include "net/reliable.h"
 #include "physics/physics_ground.h"
 #include "physics/rider.h"
@@ -116,7 +117,10 @@ void pipe_command(const char* args)
     float length = four ? 5.0f : 1.75f, spread = four ? pipe_default_spread : 0.3f, reflection = four ? -0.85f : -0.75f;
     int first = 0, last = engine_pipe_taps - 1;
     sscanf(args, "%f %f %f %d %d", &length, &spread, &reflection, &first, &last);
-    set_pipe_shape(&engine_sounds[watched_slot].pipe, length, spread, reflection, first, last);
+    if (!set_pipe_shape(&engine_sounds[watched_slot].pipe, length, spread, reflection, first, last)) {
+        console_print("Pipe not updated: its values must be numbers");
+        return;
+    }
     console_print("Pipe updated");
 }
 
@@ -219,6 +223,8 @@ void read_setup(const char* args)
         // The bike may have changed: its paint lists follow it; the Bike
         // Setup page selects its entries again from the setup's names.
         graphics_lists_build(player_setup.bike);
+        // The bike, paints or number may be new: the race hears of them.
+        net_client.rider_info_changed = 1;
         console_print("Setup updated");
     }
     menu_settings_changed = 1;

@@ -257,7 +257,7 @@ int read_list(const char* text, float* out)
     while (count < engine_list_max) {
         char* end;
         float v = strtof(text, &end);
-        if (end == text) break;
+        if (end == text || !std::isfinite(v)) break;
         out[count++] = v;
         text = end;
     }
@@ -405,14 +405,19 @@ void engine_sound_read_keys(engine_sound* rec, vfs_stream* in)
         const char* rest;
         float length = 5, spread = pipe_default_spread, reflection = -0.85f, v;
         int32_t first = 0, last = 15;
+        // A value that is not a number would fill the ring with NaN for
+        // good: such a line is refused.
         if (sscanf(line, "pipe %f %f %f %d %d", &length, &spread, &reflection, &first, &last) >= 1) {
-            set_pipe_shape(&rec->pipe, length, spread, reflection, first, last);
+            if (!set_pipe_shape(&rec->pipe, length, spread, reflection, first, last)) {
+                trim_trailing_blanks(line);
+                console_printf("Bad pipe line '%.100s'", line);
+            }
         } else if (sscanf(line, "minrpm %f", &v) == 1) {
-            rec->min_rpm = v;
+            if (std::isfinite(v)) rec->min_rpm = v;
         } else if (sscanf(line, "lowtorque %f", &v) == 1) {
-            rec->low_torque = v;
+            if (std::isfinite(v)) rec->low_torque = v;
         } else if (sscanf(line, "hightorque %f", &v) == 1) {
-            rec->high_torque = v;
+            if (std::isfinite(v)) rec->high_torque = v;
         } else if ((rest = key_word(line, "bias"))) {
             rec->bias_count = read_list(rest, rec->bias);
         } else if ((rest = key_word(line, "scale"))) {
@@ -450,7 +455,7 @@ void setup_engine_sound(engine_sound* rec, const rider* r, const char* name)
     rec->level = 1;
     rec->previous_rpm = 1000;
     rec->owner = r;
-    rec->owner_bike = r ? rider_get_bike_info(r) : nullptr;
+    rec->owner_creation = r ? r->creation : 0;
     engine_sound_use_template(rec, r ? rider_get_bike_class(r) : nullptr);
     if (!name && r) name = rider_get_bike_texture(r);
     if (vfs_stream* in = open_sound_file(name, r)) {
@@ -541,9 +546,10 @@ void update_engine_sounds(float master_level)
             if (rec->voice) vesk_sound_set_volume(rec->voice, 0);
             continue;
         }
-        // Records live in fixed slots, so a new rider can have the old one's
-        // address: the bike tells them apart.
-        if (rec->owner != r || rec->owner_bike != rider_get_bike_info(r)) setup_engine_sound(rec, r, nullptr);
+        // Records live in fixed slots, so a new rider has the old one's
+        // address: its creation tells them apart, and every race reset makes
+        // its riders anew.
+        if (rec->owner != r || rec->owner_creation != r->creation) setup_engine_sound(rec, r, nullptr);
         if (!rec->voice) continue;
         float slot_level = slot_is_hidden_hook && slot_is_hidden_hook(slot) ? 0.0f
                            : slot == watched_slot                          ? v
@@ -579,7 +585,7 @@ void engine_sounds_free()
         if (rec.voice) vesk_sound_free(rec.voice);
         rec.voice = nullptr;
         rec.owner = nullptr;
-        rec.owner_bike = nullptr;
+        rec.owner_creation = 0;
         rec.table = nullptr;
     }
     while (tables) {

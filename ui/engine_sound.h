@@ -86,7 +86,7 @@ struct engine_sound {
     int32_t firing_count;
     engine_grain grain[4];
     const rider* owner;        // the rider the record was set up for
-    const void* owner_bike;    // and its bike row
+    uint32_t owner_creation;   // and its creation: every new rider is set up afresh
 };
 extern engine_sound engine_sounds[engine_slot_count];
 

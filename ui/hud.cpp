@@ -99,9 +99,10 @@ lap_times rider_lap_times(int32_t start_tic, const int32_t* end_tics, int laps)
     lap_times t = {0, 0, 0};
     int32_t previous = start_tic;
     for (int i = 0; i < laps; i++) {
-        int32_t lap = end_tics[i] - previous;
+        // A missed gate (-1) before a late one: the difference needs 64 bits.
+        int32_t lap = int32_t(std::clamp<int64_t>(int64_t(end_tics[i]) - previous, 0, INT32_MAX));
         previous = end_tics[i];
-        t.last = lap > 0 ? lap : 0;
+        t.last = lap;
         if (i >= 1 && lap > 0 && (t.best == 0 || lap < t.best)) t.best = lap, t.best_lap = i + 1;
     }
     return t;
@@ -579,7 +580,7 @@ void results_overlay_draw(int slot)
     }
     longest_frame = 0;
     if (settings.draw_time) {
-        print_time(line, sizeof line, "Time - ", std::max(0, tic_counter - gate_drop_tic));
+        print_time(line, sizeof line, "Time - ", int32_t(std::max<int64_t>(0, int64_t(tic_counter) - gate_drop_tic)));
         status(line);
     }
     const rider* r = slot >= 0 && slot < rider_slot_count ? rider_table[slot] : nullptr;

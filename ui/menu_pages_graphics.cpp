@@ -257,7 +257,9 @@ void multiplayer_key(uint32_t code)
             console_print("Disconnected\n");
             net_reset();
         } else {
-            net_set_state(client_leaving);
+            // The server hears it at once and the client lets go: waiting in
+            // the leaving state for an answer kept the race going for seconds.
+            menu_network_reset();
         }
     } else if (line == 2) {
         if (!line_activated(&restart_item.rect, code)) return;

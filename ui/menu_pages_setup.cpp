@@ -12,6 +12,7 @@
 #include "game/race_reset.h"
 #include "gfx/text.h"
 #include "gfx/ztgl_queue.h"
+#include "net/client.h"
 #include "physics/bike_info.h"
 #include "physics/paint_lists.h"
 #include "physics/rider.h"
@@ -292,6 +293,14 @@ void slider_line_key(menu_slider* slider, double bike_setup::*field, uint32_t co
     if (slider->value != before) setup_apply();
 }
 
+// The bike, a paint, the name or the number changed: kept in the settings,
+// and told to the race server once the setup pages are closed.
+void look_changed()
+{
+    menu_settings_changed = 1;
+    net_client.rider_info_changed = 1;
+}
+
 void bike_pick(int index)
 {
     if (index < 0 || index >= bike_choice.count || index == bike_choice.selected) return;
@@ -302,7 +311,7 @@ void bike_pick(int index)
     if (bike_paints.count > 0)
         snprintf(player_setup.bike_texture, sizeof player_setup.bike_texture, "%s",
                  array_items<const char*>(&bike_paints)[0]);
-    menu_settings_changed = 1;
+    look_changed();
 }
 
 // The chooser picked a paint: the choice and the setup's file name.
@@ -312,6 +321,7 @@ void paint_pick(int index)
     list_chooser_pick_choice(index);
     paint_store(paint_chooser_line);
     menu_settings_changed = 1;
+    look_changed();
 }
 
 bool opens_chooser(uint32_t code)
@@ -376,8 +386,12 @@ void bike_setup_key(uint32_t code)
         bike_choice.selected = before;
         bike_pick(after);
     } else if (line == 4 || line == 5) {
-        menu_text_key(line == 4 ? &name_field : &number_field, code);
+        menu_text* field = line == 4 ? &name_field : &number_field;
+        char before[sizeof player_setup.name];
+        snprintf(before, sizeof before, "%s", field->text);
+        menu_text_key(field, code);
         menu_settings_changed = 1;
+        if (strcmp(before, field->text) != 0) look_changed();
     } else if (line <= 9) {
         int i = line - 6;
         if (opens_chooser(code)) {
@@ -385,9 +399,11 @@ void bike_setup_key(uint32_t code)
             list_chooser_open(paint_lines[i].title, &paint_choices[i], paint_pick);
             return;
         }
+        int before = paint_choices[i].selected;
         menu_choice_key(&paint_choices[i], code);
         paint_store(i);
         menu_settings_changed = 1;
+        if (paint_choices[i].selected != before) look_changed();
     } else if (line == 10) {
         if (code == '*') {
             menu_open(page_stability);

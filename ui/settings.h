@@ -5,11 +5,11 @@
 // the file, then the command line; shut-down writes the file back.
 #include <cstdint>
 
+#include "net/client.h"
 #include "ui/widgets.h"
 
 constexpr int gate_slot_count = 40;
 constexpr int server_history_count = 16;
-constexpr int server_name_size = 128;  // 127 characters and the terminator
 constexpr int video_mode_max = 256;
 
 // Every setting, named by its "@config" key; the label is in each record.

@@ -91,7 +91,7 @@ void camera_look(const float m[9], float look[3])
 
 namespace {
 
-constexpr float aim_tic = 1.0f / 128.0f;
+constexpr float aim_tic = float(tic_length);
 constexpr float pi_f = float(M_PI);
 
 float wrap_angle(float a)

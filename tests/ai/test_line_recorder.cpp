@@ -40,7 +40,6 @@ struct LineRecorder : ::testing::Test {
         for (line_set& s : sets)
             for (racing_line& l : s.lines) racing_line_empty(&l);
         racing_line_sets = {sets, 3, 2, first, 3, normal, 3};
-        tic_length = 1.0 / 128.0;
         tic_counter = 1000;
         lap_limit = 3;
         race_order_count = 0;

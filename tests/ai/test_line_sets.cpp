@@ -44,7 +44,6 @@ struct LineSets : vfs_test::roots_fixture {
         racing_line_sets = {sets, 2, 3, first, 2, normal, 3};
         snprintf(track_dir, sizeof track_dir, "%s", "practice");
         startup_options.learn_lines = 1;
-        tic_length = 1.0 / 128.0;
     }
     void TearDown() override
     {

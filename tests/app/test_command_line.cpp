@@ -62,6 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
         refused_case{{"--width"}, "Bad arg for --width\n"},
         refused_case{{"--track"}, "Bad arg for --track\n"},
         refused_case{{"--connect"}, "Bad arg for --connect\n"},
+        // Cut to the 127 characters a server name holds, it would name
+        // another server.
+        refused_case{{"--connect", std::string(128, 'h')}, "Server name too long for --connect (at most 127 characters)\n"},
+        refused_case{{"--connect", "zentrik:" + std::string(128, 'h')},
+                     "Server name too long for --connect (at most 127 characters)\n"},
         refused_case{{"--password"}, "Bad arg for --password\n"},
         refused_case{{"--record-audio"}, "Bad arg for --record-audio\n"},
         refused_case{{"--console-commands"}, "Bad arg for --console-commands\n"},
@@ -158,6 +163,9 @@ TEST(command_line, connect_drops_its_scheme_and_open_home_stops)
     parsed b = parse({"--connect", "race.example"});
     EXPECT_STREQ(a.o.connect, "race.example");
     EXPECT_STREQ(b.o.connect, "race.example");
+    parsed longest = parse({"--connect", "zentrik:" + std::string(127, 'h')});
+    ASSERT_EQ(longest.status, command_line_run) << longest.message;
+    EXPECT_EQ(strlen(longest.o.connect), 127u);
     EXPECT_EQ(parse({"--nosound", "--open-home"}).status, command_line_open_home);
     parsed c = parse({"--chase-center", "1.5,-2,3"});
     EXPECT_FLOAT_EQ(c.o.chase_centre[0], 1.5f);

@@ -278,4 +278,29 @@ TEST_F(rider_fixture, sticky_dab_flips_on_each_press)
     sticky_dab = 0;
 }
 
+TEST_F(rider_fixture, the_erosion_centres_on_the_first_present_rider_the_player_drives)
+{
+    // r sits in slot 0's record; the table decides who is where.
+    struct row {
+        const char* what;
+        int32_t present[3];  // slots 0..2: 1 when r stands in it
+        int32_t status[3];
+        int32_t centre;
+    };
+    const row rows[] = {
+        {"an empty slot the player would drive is passed over", {0, 1, 0}, {0, 0, 2}, 1},
+        {"a replayed rider before the player's is passed over", {1, 0, 1}, {1, 2, 0}, 2},
+        {"a computer rider is not the player's", {1, 0, 0}, {2, 0, 0}, -1},
+        {"no riders", {0, 0, 0}, {0, 0, 0}, -1},
+    };
+    for (const row& c : rows) {
+        for (int k = 0; k < 3; k++) {
+            rider_table[k] = c.present[k] ? r : nullptr;
+            slot_status[k] = c.status[k];
+        }
+        EXPECT_EQ(erosion_centre_slot(), c.centre) << c.what;
+    }
+    for (int k = 0; k < 3; k++) rider_table[k] = nullptr, slot_status[k] = slot_driven_by_history;
+}
+
 }  // namespace

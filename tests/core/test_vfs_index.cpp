@@ -2,6 +2,8 @@
 // the data-root test of the start-up log.
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include <vector>
 
 #include "tests/core/vfs_test_util.h"
@@ -178,6 +180,54 @@ TEST_F(vfs_index_test, names_that_leave_the_roots_are_refused)
     write_all(data + long_name.substr(0, 511 - data.size()), "cut");
     EXPECT_EQ(read_name("@" + long_name), "<none>");
     EXPECT_EQ(vfs_open(("@" + long_name).c_str(), "wb"), nullptr);
+}
+
+// Names from a track, a script, a demo or a server: a plain path (which
+// the program's own reads still take) or one leaving the roots is refused
+// with one line naming the item, a file past the item's size limit too;
+// devices and FIFOs are refused on every read, and the open never waits.
+TEST_F(vfs_index_test, untrusted_names_oversized_files_and_non_files_are_refused)
+{
+    write_all(tmp + "/secret", "outside");
+    write_all(data + "sub/inside", "inside");
+    ASSERT_EQ(mkfifo((data + "sub/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (data + "sub/zero").c_str()), 0);
+    std::string plain = tmp + "/secret";
+    const struct {
+        std::string name;
+        uint32_t limit;
+        std::string line;
+    } refused[] = {
+        {plain, 100, "Refused sound '" + plain + "'"},
+        {"../../../../../../../.." + plain, 100, "Refused sound '../"},
+        {"sub/inside", 100, "Refused sound 'sub/inside'"},
+        {"@../secret", 100, "Refused sound '@../secret'"},
+        {"/dev/zero", 100, "Refused sound '/dev/zero'"},
+        {"@sub/fifo", 100, "sub/fifo': not a regular file"},
+        {"@sub/zero", 100, "sub/zero': not a regular file"},
+        {"@sub/inside", 5, "6 bytes, more than the 5 a sound may have"},
+    };
+    auto lines_with = [](const std::string& text) {
+        int n = 0;
+        for (int k = 0; k < console_line_count; k++)
+            n += strstr(console_recent_line(console_line_count, k), text.c_str()) != nullptr;
+        return n;
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        console_clear();
+        EXPECT_EQ(vfs_open_untrusted(r.name.c_str(), "sound", r.limit), nullptr);
+        EXPECT_EQ(lines_with(r.line), 1);
+    }
+    vfs_stream* s = vfs_open_untrusted("@sub/inside", "sound", 6);
+    ASSERT_NE(s, nullptr);
+    vfs_close(s);
+    // The program's own plain paths still open; a FIFO or device does not.
+    s = vfs_open(plain.c_str(), "rb");
+    ASSERT_NE(s, nullptr);
+    vfs_close(s);
+    EXPECT_EQ(vfs_open((data + "sub/fifo").c_str(), "rb"), nullptr);
+    EXPECT_EQ(vfs_open("/dev/zero", "rb"), nullptr);
 }
 
 TEST_F(vfs_index_test, bad_archives_keep_what_is_sound)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/message_log.h"
 #include "editor/editor_state.h"
 #include "editor/gradients.h"
 #include "support/temp_dir.h"
@@ -337,8 +338,13 @@ TEST_F(profile, hostile_edinfo_lines_are_skipped_and_never_crash)
     text += "add_point 1.5 7 1\n";                                 // type not a whole number
     text += "add_point 99999999999999999999 8 1\n";                // huge type: Line
     text += "add_point 1 9 1 1\n";                                 // too many numbers
+    text += "add_point 1 9 4e38\n";                                // no float holds it
+    text += "add_gradient 1e300 0 10 0\n";                         // nor this: refused with its points
+    text += "add_point 0 20 5\n";
+    text += "add_point 0 30 5\n";
     text += "\n\n#comment\n";
     write_whole_file(dir.file("edinfo"), text);
+    console_clear();
     edinfo_load(dir.path.c_str());
     ASSERT_EQ(editor.gradients.count, 1);
     EXPECT_EQ(g()->end_x, 10.0f);
@@ -349,7 +355,9 @@ TEST_F(profile, hostile_edinfo_lines_are_skipped_and_never_crash)
     EXPECT_EQ(type(1), segment_curve);
     EXPECT_EQ(point(2).distance, 8.0f);
     EXPECT_EQ(type(2), segment_line);
-    for (float d = -5; d < 20; d += 0.25f) ASSERT_TRUE(std::isfinite(gradient_profile_at(d))) << d;
+    for (float d = -5; d < 40; d += 0.25f) ASSERT_TRUE(std::isfinite(gradient_profile_at(d))) << d;
+    // The refusal names its line; its points add no line of their own.
+    EXPECT_STREQ(console_recent_line(1, 0), "edinfo: line 20: bad add_gradient; it and its points ignored");
 }
 
 TEST_F(profile, a_huge_edinfo_loads_every_point)

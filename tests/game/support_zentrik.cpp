@@ -13,11 +13,21 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <sstream>
 #include <utility>
+
+#include "core/game_state.h"
+#include "game/race_reset.h"
+#include "gfx/ztgl.h"
+#include "physics/rider.h"
+#include "platform/vesk_window.h"
+#include "ui/view.h"
+#include "ui/world_view.h"
 
 extern char** environ;
 
@@ -208,4 +218,54 @@ void push_key_event(int scancode, bool down)
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.scancode = SDL_Scancode(scancode);
     SDL_PushEvent(&e);
+}
+
+start_place practice_tabletop_approach(float feet_before)
+{
+    start_place at{0, 0, 0};
+    FILE* f = fopen("../data/tracks/practice/jumps", "r");
+    if (!f) return at;
+    char line[256];
+    float x, z, dx, dz;
+    while (fgets(line, sizeof line, f))
+        if (sscanf(line, "practice_tabletop %f %f %f %f", &x, &z, &dx, &dz) == 4)
+            at = {x - feet_before * dx, z - feet_before * dz, std::atan2(-dx, -dz)};
+    fclose(f);
+    return at;
+}
+
+rgb_frame draw_world_and_read(const float eye[3], const float m[9])
+{
+    rgb_frame f;
+    const vesk_rect* rect = vesk_gl_frame_begin(game_window);
+    if (!rect) return f;
+    f.width = rect->width, f.height = rect->height;
+    set_perspective(f.width, f.height, 60);
+    render_view(eye, m, 60, -1);
+    ztgl_flush();
+    f.rgb.resize(size_t(3 * f.width * f.height));
+    ztglPixelStorei(GL_PACK_ALIGNMENT, 1);
+    ztglReadPixels(0, 0, f.width, f.height, GL_RGB, GL_UNSIGNED_BYTE, f.rgb.data());
+    vesk_gl_frame_end(game_window);
+    return f;
+}
+
+bool camera_by_rider(int slot, float back, float side, float up, float target_back, float target_down, float eye[3],
+                     float m[9])
+{
+    const rider* r = rider_table[slot];
+    if (!r || !r->frame_body) return false;
+    const dReal* p = dBodyGetPosition(r->frame_body);
+    const dReal* R = dBodyGetRotation(r->frame_body);
+    // Forward is the frame's -z axis.
+    float fx = float(-R[2]), fz = float(-R[10]);
+    float n = std::hypot(fx, fz);
+    fx /= n, fz /= n;
+    eye[0] = float(p[0]) - back * fx - side * fz;
+    eye[1] = float(p[1]) + up;
+    eye[2] = float(p[2]) - back * fz + side * fx;
+    const float target[3] = {float(p[0]) - target_back * fx, float(p[1]) - target_down, float(p[2]) - target_back * fz};
+    float dx = target[0] - eye[0], dy = target[1] - eye[1], dz = target[2] - eye[2];
+    camera_rotation(std::atan2(dx, dz), std::atan2(dy, std::hypot(dx, dz)), m);
+    return true;
 }

@@ -3,6 +3,7 @@
 // run with (xvfb-run), with a scratch player folder holding a windowed
 // "config", the generated data root, message boxes off and a fixed seed, and
 // captures its exit status, standard output and error, and its log.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -56,3 +57,23 @@ int find_line(const std::vector<std::string>& lines, const std::string& text, in
 // Pushes a key press or release (an SDL scan code) into the event queue of
 // a program running in this process, as the keyboard would.
 void push_key_event(int scancode, bool down);
+
+// A place on the practice track's loam, feet_before ft before the face of
+// its tabletop, facing it; x = 0 when the generated jumps file is missing.
+struct start_place;
+start_place practice_tabletop_approach(float feet_before);
+// One frame of the world view from eye with camera rotation m (60 degrees),
+// drawn by the program running in this process and read back: RGB, bottom
+// row first, as GL reads; empty when no frame could begin.
+struct rgb_frame {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    int at(int x, int y, int c) const { return rgb[size_t(3 * ((height - 1 - y) * width + x) + c)]; }
+};
+rgb_frame draw_world_and_read(const float eye[3], const float m[9]);
+// A camera placed by the rider's frame body: the eye back ft behind it (along
+// its heading), side ft across it (the sign picks the side) and up ft above, looking at the point
+// target_back ft behind it and target_down ft below. Fills eye and the
+// rotation m; false when the slot has no rider.
+bool camera_by_rider(int slot, float back, float side, float up, float target_back, float target_down, float eye[3],
+                     float m[9]);

@@ -30,6 +30,7 @@
 #include "game/track_list.h"
 #include "game/track_objects.h"
 #include "net/client.h"
+#include "net/reliable.h"
 #include "physics/lap_timing.h"
 #include "physics/physics_tic.h"
 #include "physics/physics_world.h"
@@ -37,10 +38,12 @@
 #include "physics/rider_access.h"
 #include "physics/rider_build.h"
 #include "physics/rider_collide.h"
+#include "physics/setup.h"
 #include "support_zentrik.h"
 #include "terrain/heightfield.h"
 #include "terrain/terrain.h"
 #include "core/message_log.h"
+#include "ui/engine_sound.h"
 #include "ui/settings.h"
 
 namespace fs = std::filesystem;
@@ -517,6 +520,53 @@ TEST_F(reset_fixture, a_lap_mode_restart_stands_the_player_at_the_picked_gate)
         EXPECT_EQ(rider_gate_count(r), std::max(g.first_lap_entries - 1, 0));
         EXPECT_EQ(tic_counter, 38400);
     }
+}
+
+// The race server's "no_arcade" holds for the rest of its race: the
+// player's rider at once, and every rider the later resets make, whatever
+// the setup asks, until the network client resets.
+TEST_F(reset_fixture, no_arcade_holds_through_the_race_resets_until_the_client_resets)
+{
+    player_setup.arcade = 1;
+    int32_t kinds[slot_total] = {slot_kind_player, slot_kind_ai};
+    auto arcade = [](int k) { return rider_table[k] ? rider_table[k]->arcade : -1; };
+    reset_session(kinds, 0, 0, 0, 3, 0);
+    ASSERT_EQ(arcade(0), 1);
+    ASSERT_EQ(arcade(1), 1);
+    server_text_command("no_arcade");
+    EXPECT_EQ(arcade(0), 0);
+    for (int pass = 0; pass < 2; pass++) {
+        reset_session(kinds, 0, 0, 0, 3, 0);
+        EXPECT_EQ(arcade(0), 0) << "reset " << pass;
+        EXPECT_EQ(arcade(1), 0) << "reset " << pass;
+        // The setup applied again on a standing bike cannot bring it back.
+        setup_apply_if_stopped(rider_table[0], &player_setup, game_clock);
+        EXPECT_EQ(arcade(0), 0) << "reset " << pass;
+    }
+    net_reset();
+    reset_session(kinds, 0, 0, 0, 3, 0);
+    EXPECT_EQ(arcade(0), 1);
+    EXPECT_EQ(arcade(1), 1);
+}
+
+// Every race reset sets each slot's engine sound up afresh, though the rider
+// is made again in the same record on the same bike: what a race did to it
+// (the console's pipe, its firing count) goes with that race.
+TEST_F(reset_fixture, every_reset_sets_the_engine_sounds_up_again)
+{
+    reset_session(nullptr, 0, 0, 0, 1000, 0);  // the player alone
+    update_engine_sounds(0);
+    engine_sound& e = engine_sounds[0];
+    ASSERT_EQ(e.owner, rider_table[0]);
+    const engine_pipe own_pipe = e.pipe;
+    set_pipe_shape(&e.pipe, 3.0f, 1.0f, -0.5f, 0, 15);
+    e.firing_count = 777;
+    reset_session(nullptr, 0, 0, 0, 1000, 0);
+    ASSERT_EQ(rider_table[0], &rider_records[0]);
+    update_engine_sounds(0);
+    EXPECT_EQ(e.firing_count, 0);
+    EXPECT_EQ(memcmp(&e.pipe, &own_pipe, sizeof own_pipe), 0);
+    engine_sounds_free();
 }
 
 TEST_F(reset_fixture, loads_repeat_under_a_fixed_seed)

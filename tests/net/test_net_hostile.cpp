@@ -3,6 +3,7 @@
 // or write out of range (the sanitizer build checks the last).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "core/game_state.h"
@@ -10,7 +11,10 @@
 #include "net/client.h"
 #include "net/reliable.h"
 #include "net_fixture.h"
+#include "physics/lap_timing.h"
 #include "physics/rider.h"
+#include "support/straight_gates.h"
+#include "ui/hud.h"
 #include "core/message_log.h"
 
 namespace {
@@ -130,6 +134,52 @@ TEST_F(hostile_test, rider_info_texts_are_bounded_and_skins_must_be_plain_at_nam
     EXPECT_STREQ(net_rider_infos[4].head_skin, "@v");  // ends at a further '|'
     store_rider_info(-1, "a\n1\nb");
     store_rider_info(160, "a\n1\nb");
+}
+
+// The race's clock from packet 4 is subtracted from tics for the HUD's race
+// time and the first lap's time: stored, it must keep those differences
+// inside 32 bits for every tic the counter can reach (the sanitizer build
+// traps an overflow).
+TEST_F(hostile_test, the_race_clock_is_bounded_before_it_is_stored)
+{
+    struct row {
+        uint32_t time, laps, drop;
+    };
+    const row rows[] = {
+        {0x80000000u, 0x80000000u, 0x80000000u},
+        {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu},
+    };
+    straight_gates_load();
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.drop);
+        net_reset();
+        received();
+        connect();
+        deliver(server_welcome(0, 1, 6));
+        deliver(server_race(7, r.time, r.laps, r.drop, loaded_digest, "tracks/stadium"));
+        ASSERT_EQ(net_client.state, client_track_known);
+        int32_t drop = net_slot_kinds[160];
+        EXPECT_GE(drop, 0);
+        EXPECT_GE(net_client.race_time, 0);
+        EXPECT_GE(net_client.laps, 0);
+        for (int64_t tic : {int64_t(0), int64_t(net_server_tic_limit) + (1 << 24)}) {
+            EXPECT_GE(tic - drop, INT32_MIN);
+            EXPECT_LE(tic - drop, INT32_MAX);
+        }
+        EXPECT_LE(int64_t(drop) + net_client.race_time, INT64_C(1) << 32) << "the timed race's end";
+        deliver(server_riding(7, 0, "a\n1\nb"));
+        ASSERT_EQ(gate_drop_tic, drop);
+        // A first lap (gates 0, 1, 2) done at tic 5000: its time is
+        // measured from the gate drop.
+        rider* own = rider_table[0];
+        rider_record_gate(own, 2, 5000);
+        own->gate_count = 3;
+        EXPECT_TRUE(std::isfinite(rider_lap_time(own, 1)));
+        const int32_t ends[2] = {-1, 5000};
+        EXPECT_GE(rider_lap_times(gate_drop_tic, ends, 2).last, 0);
+    }
+    memset(&timing_gates, 0, sizeof timing_gates);
 }
 
 TEST_F(hostile_test, a_track_name_is_only_matched_against_the_track_list)

@@ -5,6 +5,7 @@
 
 #include "core/game_state.h"
 #include "game/race_reset.h"
+#include "game/control_input.h"
 #include "game/results.h"
 #include "game/sim_tic.h"
 #include "net/client.h"
@@ -12,7 +13,10 @@
 #include "net_fixture.h"
 #include "physics/lap_timing.h"
 #include "physics/rider.h"
+#include "physics/setup.h"
 #include "support/straight_gates.h"
+#include "ui/menu.h"
+#include "ui/menu_pages.h"
 
 namespace {
 
@@ -43,6 +47,13 @@ protected:
     {
         race_order_count = 0;
         net_test::TearDown();
+    }
+    // The menu's keys as the bindings give them by default.
+    static void use_menu_keys()
+    {
+        menu_keys = {};
+        menu_keys.up = 0x1048, menu_keys.down = 0x1050, menu_keys.left = 0x104B, menu_keys.right = 0x104D;
+        menu_keys.enter = 0x101C, menu_keys.keypad_enter = 0x109C, menu_keys.esc = 0x1001;
     }
     void at(int32_t seconds)
     {
@@ -197,8 +208,16 @@ TEST_F(race_rules, the_player_sends_each_new_gate_and_a_changed_look)
     tic_counter = 4001;  // no state packet this tic
     rider_record_gate(rider_table[0], 3, 3900);
     rider_table[0]->gate_count = 4;
-    net_client.rider_info_changed = 1;
-    menu_page = 2;  // the Bike Setup page holds it back
+    // A new number typed on the Bike Setup page, which holds it back while
+    // it is open; a key that changes nothing is no news.
+    setup_defaults(&player_setup);
+    use_menu_keys();
+    menu_open(page_bike_setup);
+    menu_line = 5;
+    for (int i = 0; i < 4; i++) handle_menu_key(menu_keys.left);  // the cursor to the start
+    EXPECT_EQ(net_client.rider_info_changed, 0);
+    handle_menu_key('1');
+    ASSERT_STREQ(player_setup.number, "199");
     step(2);  // queued in one step, sent by the next one's resend step
     auto got = received();
     ASSERT_EQ(types_of(got), std::vector<int>{17});
@@ -207,13 +226,34 @@ TEST_F(race_rules, the_player_sends_each_new_gate_and_a_changed_look)
     EXPECT_EQ(u32_at(got[0], 18), 3u);     // gate index
     EXPECT_EQ(u32_at(got[0], 22), 3900u);  // its tic
     EXPECT_EQ(net_client.rider_info_changed, 1);
-    menu_page = -1;
+    menu_page = page_none;
     deliver(server_ack(0));
     step();
     got = received();
     ASSERT_EQ(types_of(got), std::vector<int>{17});
     EXPECT_EQ(got[0][13], reliable_rider_info);
+    std::string body(got[0].begin() + 14, got[0].end());
+    EXPECT_NE(body.find("\n199\n"), std::string::npos) << body;
     EXPECT_EQ(net_client.rider_info_changed, 0);
+    setup_defaults(&player_setup);
+}
+
+// Disconnect on the Multiplayer page tells the server at once and lets go:
+// no step runs between the key and the checks.
+TEST_F(race_rules, disconnect_sends_its_packet_and_resets_at_once)
+{
+    received();
+    use_menu_keys();
+    menu_open(page_multiplayer);
+    menu_line = 1;
+    handle_menu_key(menu_keys.enter);
+    std::vector<bytes> got = received();
+    ASSERT_EQ(types_of(got), std::vector<int>{15});
+    EXPECT_EQ(u32_at(got[0], 1), 0u);       // own slot
+    EXPECT_EQ(u32_at(got[0], 5), 0x1234u);  // connection
+    EXPECT_EQ(net_server_set(), 0);
+    EXPECT_EQ(net_client.own_slot, net_no_slot);
+    menu_page = page_none;
 }
 
 TEST_F(race_rules, a_watcher_says_it_is_still_there_every_ten_seconds)

@@ -13,6 +13,7 @@
 #include "physics/lap_timing.h"
 #include "physics/physics_tic.h"
 #include "physics/rider.h"
+#include "physics/rider_access.h"
 #include "terrain/erode_send.h"
 #include "terrain/erode.h"
 #include "terrain/terrain.h"
@@ -143,15 +144,19 @@ TEST_F(reliable_test, items_from_the_server)
     EXPECT_EQ(answer[0][13], reliable_alive_answer);
     EXPECT_EQ(std::string(answer[0].begin() + 14, answer[0].end()), "Roger that!  Still alive!");
     // 21: lap times for slot 1; a gate index of 0xFFFFFFFF or 65536 is
-    // skipped, the own slot and slot 200 are left alone.
+    // skipped, the own slot and slot 200 are left alone, and so is a tic
+    // that is neither a missed gate (-1) nor one the server's clock can
+    // reach: it would cut the gates back and overflow the lap times.
     packet_builder laps(0);
     laps.b.clear();
-    laps.u32(7).u32(5);
+    laps.u32(7).u32(7);
     laps.u32(1).u32(2).u32(3000);
     laps.u32(1).u32(0xFFFFFFFFu).u32(3100);
     laps.u32(1).u32(65536).u32(3200);
     laps.u32(0).u32(0).u32(3300);
     laps.u32(200).u32(0).u32(3400);
+    laps.u32(1).u32(1).u32(0x80000000u);
+    laps.u32(1).u32(1).u32(0x7FFFFFFFu);
     deliver(server_item(1, reliable_lap_time, laps.b));
     ASSERT_NE(rider_table[1], nullptr);
     EXPECT_EQ(rider_gate_count(rider_table[1]), 3);
@@ -277,7 +282,7 @@ TEST_F(reliable_test, no_arcade_turns_the_players_riders_arcade_off)
     rider_table[0]->arcade = 1;
     rider_table[1]->arcade = 1;
     server_text_command("no_arcade");
-    EXPECT_EQ(net_client.arcade_disabled, 1);
+    EXPECT_EQ(arcade_disabled, 1);
     EXPECT_EQ(rider_table[0]->arcade, 0);
     EXPECT_EQ(rider_table[1]->arcade, 1);  // a network rider is not ours
 }

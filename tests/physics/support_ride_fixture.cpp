@@ -170,7 +170,7 @@ circle_measure ride_steady_circle(ride_test_world& world, rider* r, float steer,
         }
         world.tic();
         v = dBodyGetLinearVel(r->frame_body);
-        distance += std::hypot(v[0], v[2]) * phys::tic_seconds;
+        distance += std::hypot(v[0], v[2]) * tic_length;
         const dReal* p = dBodyGetPosition(r->frame_body);
         m.farthest = std::max(m.farthest, std::hypot(p[0] - cx, p[2] - cz));
     }

@@ -85,7 +85,7 @@ clutch_inputs base_inputs()
     in.stiffness = 200.0;
     in.damping = 2.0;
     in.inertia = 0.01;
-    in.dt = phys::tic_seconds;
+    in.dt = tic_length;
     return in;
 }
 
@@ -114,7 +114,7 @@ TEST(Clutch, NeutralLeavesTheEngineFreeAndFinite)
     in.wheel_angle = 0.25;
     in.engine_torque = 5.0;
     EXPECT_EQ(clutch_step(&e, in), 0.0);
-    EXPECT_NEAR(e.omega, 100.0 + 5.0 / 0.01 * phys::tic_seconds, 1e-3);
+    EXPECT_NEAR(e.omega, 100.0 + 5.0 / 0.01 * tic_length, 1e-3);
     EXPECT_FLOAT_EQ(e.theta, 0.25f);
 }
 

@@ -3,6 +3,9 @@
 // over 0.918 ft; two-stroke: 1.75 ft over 0.3 ft), not a retyped formula.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 #include "physics/engine_pipe.h"
 
 namespace {
@@ -65,6 +68,49 @@ TEST(PipeShape, OneTapTakesThePlainLengthAndTheOthersKeepTheirValues)
             }
         }
     }
+}
+
+// The console and a bike's file can give any numbers: a pipe longer than
+// the ring can echo is held to it (a tap's offset stays a ring index), a
+// reflection to the whole wave, and a value that is not a number changes
+// nothing (it would fill the ring with NaN for good).
+TEST(PipeShape, HostileValuesAreHeldToTheRingOrRefused)
+{
+    const float nan = std::nanf(""), inf = INFINITY;
+    struct row {
+        float length, spread, reflection;
+        int first, last;
+        int applied;
+    } rows[] = {
+        {1e30f, 1e30f, -0.85f, 0, 15, 1},
+        {1e30f, 0.3f, 99.0f, 4, 4, 1},
+        {-1e30f, -1e30f, -99.0f, 0, 15, 1},
+        {5.0f, -3.0f, -0.85f, 0, 15, 1},  // a negative spread would stretch taps past L
+        {1.75f, 0.3f, nan, 0, 15, 0},
+        {nan, 0.3f, -0.75f, 99, -99, 0},
+        {inf, 0.3f, -0.75f, 0, 15, 0},
+        {1.75f, -inf, -0.75f, 0, 15, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.length << " " << r.spread << " " << r.reflection);
+        engine_pipe p = filled(12345, 0.25f);
+        EXPECT_EQ(set_pipe_shape(&p, r.length, r.spread, r.reflection, r.first, r.last), r.applied);
+        for (int k = 0; k < engine_pipe_taps; k++) {
+            int64_t delay = int64_t(engine_pipe_ring) - p.tap_offset[k];
+            EXPECT_GE(delay, 0) << "tap " << k;
+            EXPECT_LT(delay, engine_pipe_ring) << "tap " << k;
+            EXPECT_LE(std::fabs(p.tap_gain[k]), 1.0f) << "tap " << k;
+            if (!r.applied) {
+                EXPECT_EQ(p.tap_offset[k], 12345) << "tap " << k;
+                EXPECT_EQ(p.tap_gain[k], 0.25f) << "tap " << k;
+            }
+        }
+    }
+    // The longest pipe is the whole ring, less the sample being written.
+    engine_pipe p = filled(0, 0.0f);
+    set_pipe_shape(&p, 1e30f, 0.0f, -2.0f, 4, 4);
+    EXPECT_GE(engine_pipe_ring - p.tap_offset[4], engine_pipe_ring - 2);
+    EXPECT_EQ(p.tap_gain[4], -1.0f);
 }
 
 TEST(PipeShape, APartialRangeSpreadsOverItsOwnTapsOnly)

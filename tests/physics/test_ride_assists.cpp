@@ -188,7 +188,7 @@ void seat_swing(ride_test_world& world, rider* r, double angle, double* period, 
         world.tic();
         double now = shoulders_ahead(r);
         if ((last > 0) != (now > 0)) {
-            double t = (i - 1 + last / (last - now)) * phys::tic_seconds;
+            double t = (i - 1 + last / (last - now)) * tic_length;
             if (first_cross < 0)
                 first_cross = t;
             else

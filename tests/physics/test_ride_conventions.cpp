@@ -88,7 +88,7 @@ TEST_F(BodyHelpers, PullTowardHasADeadBandAndIsHorizontal)
 TEST(Tether, ErpAndCfmOfTheTetherSpring)
 {
     double erp, cfm;
-    tether_erp_cfm(phys::tic_seconds, &erp, &cfm);
+    tether_erp_cfm(tic_length, &erp, &cfm);
     // kp 5000, kd 500, h 1/128: h kp = 39.0625.
     EXPECT_NEAR(cfm, 1.0 / 539.0625, 1e-15);
     EXPECT_NEAR(erp, 39.0625 / 539.0625, 1e-15);
@@ -108,7 +108,7 @@ TEST(Tether, PullsTwoBodiesTogetherOnlyBeyondTheSlack)
     double pa[3] = {0, 10, 0}, pb[3] = {3, 10, 0};
     EXPECT_EQ(body_tether(world.w.world, world.w.group, a, pa, b, pb, 3.5), 0);
     ASSERT_EQ(body_tether(world.w.world, world.w.group, a, pa, b, pb, 1.0), 1);
-    dWorldStep(world.w.world, phys::tic_seconds);
+    dWorldStep(world.w.world, tic_length);
     dJointGroupEmpty(world.w.group);
     EXPECT_GT(dBodyGetLinearVel(a)[0], 0.0);
     EXPECT_LT(dBodyGetLinearVel(b)[0], 0.0);

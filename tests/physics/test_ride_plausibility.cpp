@@ -421,7 +421,7 @@ TEST_P(Plausibility, CoastDownInNeutralMatchesTheRollingResistance)
     world.run(64);
     double v0 = rider_forward_speed(r);
     world.run(256);
-    double decel = (v0 - rider_forward_speed(r)) / (256 * phys::tic_seconds);
+    double decel = (v0 - rider_forward_speed(r)) / (256 * tic_length);
     double roll = 0, inertia = 0;
     for (int w = 0; w < 2; w++) {
         double section = w ? m.rear_tyre_section : m.front_tyre_section;
@@ -528,7 +528,7 @@ TEST_P(Plausibility, BrakingStaysWithinFrictionAndAntilockKeepsTheTyresRolling)
         // rider's sway on the seat against the ends of the stop.
         // The speeds are the centre of mass's: the frame's own would count
         // the rider's lurch forward on the seat springs as braking.
-        double decel = (v_start - v_end) / (tics * phys::tic_seconds);
+        double decel = (v_start - v_end) / (tics * tic_length);
         double push = normal_sum / tics;
         double roll = world.roll_pairs[0][0][1] * touching / tics;
         EXPECT_LE(decel, 1.01 * (mu * push + roll) / r->total_mass) << "antilock " << antilock;
@@ -586,7 +586,7 @@ TEST_P(Plausibility, SteadyTurnLeansByTheBalanceOfForces)
         const dReal* w = dBodyGetAngularVel(r->frame_body);
         double roll_rate = w[0] * R[2] + w[1] * R[6] + w[2] * R[10];
         double target = i > 128 * 2 ? -0.4 : 0.0;  // right
-        trim = std::clamp(trim + phys::tic_seconds * (body_lean_angle(r->frame_body) - target - 0.1 * roll_rate), -1.0, 1.0);
+        trim = std::clamp(trim + tic_length * (body_lean_angle(r->frame_body) - target - 0.1 * roll_rate), -1.0, 1.0);
         r->steer = (float)trim;
         world.tic();
         // The centre of mass: place and velocity.
@@ -598,7 +598,7 @@ TEST_P(Plausibility, SteadyTurnLeansByTheBalanceOfForces)
             }
         }
         double heading = std::atan2(v[0], v[2]);
-        double yaw = std::remainder(heading - heading_before, 2 * phys::pi) / phys::tic_seconds;
+        double yaw = std::remainder(heading - heading_before, 2 * phys::pi) / tic_length;
         heading_before = heading;
         if (i < 128 * 6)
             continue;

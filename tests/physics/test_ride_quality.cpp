@@ -146,7 +146,7 @@ TEST_P(Quality, BrakingFromFortyMphOnHardpack)
         pitch = std::max(pitch, std::fabs(std::asin(std::clamp((double)R[6], -1.0, 1.0))));
     }
     ride_unload_track();
-    const double g = (v0 - rider_forward_speed(r)) / (tics * phys::tic_seconds) / phys::gravity;
+    const double g = (v0 - rider_forward_speed(r)) / (tics * tic_length) / phys::gravity;
     EXPECT_GE(g, 0.75);
     EXPECT_LE(pitch * 180 / phys::pi, 25.0);
     EXPECT_EQ(r->crash_tics, 0);
@@ -553,7 +553,7 @@ TEST_P(Quality, ASteadyCircleAtTheLimitHoldsTheGrip)
         }
         double most = 0, psi0 = 0, distance = 0;
         for (int i = 0; i < 128 * 30; i++) {
-            cruise(r, 20 + 1.5 * i * phys::tic_seconds);
+            cruise(r, 20 + 1.5 * i * tic_length);
             r->steer = steer;
             const dReal* v = dBodyGetLinearVel(r->frame_body);
             double psi = std::atan2(v[0], v[2]);
@@ -572,7 +572,7 @@ TEST_P(Quality, ASteadyCircleAtTheLimitHoldsTheGrip)
             if (r->crash_tics > 0)
                 break;
             v = dBodyGetLinearVel(r->frame_body);
-            distance += std::hypot(v[0], v[2]) * phys::tic_seconds;
+            distance += std::hypot(v[0], v[2]) * tic_length;
         }
         most_of_all = std::max(most_of_all, most);
         const double mu = 1.0;

@@ -87,7 +87,7 @@ TEST(TyreSpring, EndsOfTheDepthRange)
 TEST(TyreSpring, ErpCfmOfASpringDamper)
 {
     double erp, cfm;
-    spring_erp_cfm(5000.0, 500.0, phys::tic_seconds, &erp, &cfm);
+    spring_erp_cfm(5000.0, 500.0, tic_length, &erp, &cfm);
     EXPECT_NEAR(erp, 39.0625 / 539.0625, 1e-12);
     EXPECT_NEAR(cfm, 1.0 / 539.0625, 1e-12);
 }
@@ -129,7 +129,7 @@ struct RestingWheel : ::testing::Test {
     void step()
     {
         wheel_tyre_contact(g, &wheel, 1.0f, world, group);
-        dWorldStep(world, phys::tic_seconds);
+        dWorldStep(world, tic_length);
         dJointGroupEmpty(group);
     }
 };
@@ -169,7 +169,7 @@ TEST_F(RestingWheel, BounceFrequencyNearTheSpring)
         last = v;
     }
     ASSERT_GE(crossings, 3);
-    double period = (last_cross - first) * phys::tic_seconds / (crossings - 1);
+    double period = (last_cross - first) * tic_length / (crossings - 1);
     double q = wheel.depth / 0.3;
     // The spring stiffens with depth: the small-swing stiffness is
     // d(kp(q) d)/dd = kp + 3 * 24000 q^3.

@@ -13,6 +13,8 @@
 // that merely throws runs on, each call ending at its throw. The scripts
 // count their own calls in zt.calls, so the bound is read back exactly.
 #include <SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <ode/ode.h>
 
@@ -200,8 +202,13 @@ TEST_P(hostile_track_scripts, leave_the_race_running_at_its_frame_rate_with_one_
         errors++;
         if (lines[i].find(c.error) != std::string::npos) named++;
     }
-    EXPECT_EQ(errors, 1) << log;
+    // A load that also ran out of its time says so in a second line.
+    bool load_stopped = c.after == every_tic_or_none && race.hooks_stopped == 1;
+    EXPECT_EQ(errors, load_stopped ? 2 : 1) << log;
     EXPECT_EQ(named, 1) << log;
+    if (load_stopped) {
+        EXPECT_NE(log.find("stopped by the time limit"), std::string::npos) << log;
+    }
     EXPECT_EQ(log.find("javascript fatal"), std::string::npos) << log;
 
     // The script's cost: one cut-off call for a script that hit a limit;
@@ -246,5 +253,85 @@ INSTANTIATE_TEST_SUITE_P(table, hostile_track_scripts, ::testing::ValuesIn(cases
                              for (const char* s = p.param.what; *s; s++) name += isalnum(uint8_t(*s)) ? *s : '_';
                              return name;
                          });
+
+// A hostile track under the real program, watched by the kernel: its
+// files (billboards, statues, decals, lighting) and its script name files outside the game's folders (a file the
+// test puts beside the player's folder, named absolutely, up and out from
+// the working folder and up and out from the player's folder; devices) and,
+// inside them, a FIFO and a link to a device. strace records every file
+// system call the program makes; none may reach the outside names (the
+// system's own files, such as the password file the C library reads, are
+// not the track's to name, so the test's file stands for them), the two
+// inside ones are refused without blocking, and each refusal is one line
+// naming the item.
+TEST(hostile_track_files, open_nothing_outside_the_game_folders)
+{
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed (scripts/install-deps.sh)";
+    namespace fs = std::filesystem;
+    zentrik_setup setup;
+    fs::path copy = fs::path(setup.player_folder()) / "tracks" / "hostile";
+    fs::create_directories(copy);
+    fs::copy(fs::path(zentrik_data_root()) / "tracks" / "practice", copy, fs::copy_options::recursive);
+    ASSERT_EQ(mkfifo((copy / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", copy / "zero");
+    fs::create_directories(setup.scratch.path + "/outside");
+    std::string secret = fs::canonical(setup.scratch.path + "/outside").string() + "/secret";
+    write_whole_file(secret, "not the game's");
+    std::string up_and_out = "../../../../../../../../../../../.." + secret;
+    const std::string outside[] = {secret, up_and_out, "/dev/zero", "/dev/stdin", "@../outside/secret"};
+    const char* const inside[] = {"@tracks/hostile/fifo", "@tracks/hostile/zero"};
+    std::string billboards = read_whole_file((copy / "billboards").string());
+    std::string statues = read_whole_file((copy / "statues").string());
+    std::string decals = read_whole_file((copy / "decals").string());
+    std::string flares;
+    std::string script = "(function () {\n";
+    auto hostile = [&](const std::string& name) {
+        billboards += "[250.0 0 96.0] 3 4 " + name + "\n";
+        decals += "200 116 1.5708 4 " + name + "\n";
+        flares += "flare_element [ 0 1 ] [ 1 1 0.9 ] 1.5 " + name + "\n";
+        statues += "[667.17 0 54.40] 0.7854 " + name + " " + name + " " + name + "\n";
+        script += "zt.add_sound('" + name + "'); zt.read_texture('" + name + "');\n"
+                  "zt.add_billboard(250, 0, 90, 3, 4, '" + name + "');\n"
+                  "zt.add_statue(600, 0, 50, 0, '" + name + "', '" + name + "', '');\n";
+    };
+    for (const std::string& name : outside) hostile(name);
+    for (const char* name : inside) hostile(name);
+    script += "})();\n";
+    write_whole_file((copy / "billboards").string(), billboards);
+    write_whole_file((copy / "statues").string(), statues);
+    write_whole_file((copy / "decals").string(), decals);
+    std::string lighting = read_whole_file((copy / "lighting").string());
+    ASSERT_NE(lighting.find("flare_vector"), std::string::npos);
+    lighting.insert(lighting.find("flare_vector"), flares);
+    write_whole_file((copy / "lighting").string(), lighting);
+    fs::remove(copy / "frills.js");
+    write_whole_file((copy / "frills.js").string(), script);
+
+    std::string trace = setup.scratch.path + "/trace.txt";
+    setup.program = "/usr/bin/strace";
+    zentrik_result r = run_zentrik(setup, {"-f", "-qq", "-e", "trace=%file", "-o", trace, zentrik_program(), "--track",
+                                           "hostile", "--nosound", "--console-commands", "/echo a;/echo b;/quit"});
+    ASSERT_EQ(r.status, 0) << r.err << r.log;
+    std::string calls = read_whole_file(trace);
+    ASSERT_NE(calls.find("tracks/hostile/frills.js"), std::string::npos) << "the trace holds the script's read";
+    // The paths the kernel was asked for: none is an outside name.
+    for (const char* name : {"outside/secret", "\"/dev/zero\"", "\"/dev/stdin\""}) {
+        size_t at = calls.find(name);
+        EXPECT_EQ(at, std::string::npos) << name << " was touched: "
+                                         << (at == std::string::npos ? "" : calls.substr(calls.rfind('\n', at) + 1, 200));
+    }
+    // Each outside name is refused by name and each inside one by its kind,
+    // with the item named: the texture, model and sound loaders all refuse.
+    std::vector<std::string> lines = log_lines(r.log);
+    for (const char* item : {"texture", "model", "sound"}) {
+        std::string line = std::string("Refused ") + item + " '" + secret + "'";
+        EXPECT_GE(find_line(lines, line), 0) << line << "\n" << r.log;
+    }
+    EXPECT_GE(find_line(lines, "Refused shape '/dev/zero'"), 0) << r.log;
+    for (const char* name : {"fifo", "zero"}) {
+        std::string line = std::string("tracks/hostile/") + name + "': not a regular file";
+        EXPECT_GE(find_line(lines, line), 0) << line << "\n" << r.log;
+    }
+}
 
 }  // namespace

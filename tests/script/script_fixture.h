@@ -1,7 +1,7 @@
 #pragma once
 // A temporary data root with a track folder "tracks/t" for the script tests:
 // its script is written and loaded through the real host, values come back
-// through zt.message into the message log, and the object tables start empty
+// off the engine's stack, and the object tables start empty
 // with textures "loaded" by name (ids from 100, "missing" names fail).
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "script_fixture.h"
 
+#include <duktape.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -107,10 +109,17 @@ int script_fixture::load(const std::string& source)
 std::string script_fixture::js(const std::string& expression)
 {
     if (!current_script) return "<no script>";
-    std::string code = "zt.message('=' + String(" + expression + "))";
-    if (!script_eval(current_script, code.c_str())) return std::string("<error ") + script_last_message(current_script) + ">";
-    const char* line = console_recent_line(1, 0);
-    return line && line[0] == '=' ? std::string(line + 1) : "<no line>";
+    // Read straight off the engine's stack: zt.message is rate-limited.
+    duk_context* ctx = current_script->heap;
+    std::string code = "String(" + expression + ")";
+    if (duk_peval_string(ctx, code.c_str()) != 0) {
+        std::string error = std::string("<error ") + duk_safe_to_string(ctx, -1) + ">";
+        duk_pop(ctx);
+        return error;
+    }
+    std::string value = duk_safe_to_string(ctx, -1);
+    duk_pop(ctx);
+    return value;
 }
 
 int script_fixture::log_count(const std::string& text) const

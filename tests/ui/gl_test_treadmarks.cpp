@@ -33,50 +33,12 @@ namespace {
 // With "--lock-fps 32" a frame is 4 tics.
 constexpr int throttle_frame = 32, steer_frame = 76, look_frame = 100, reset_frame = 102, quit_frame = 104;
 
-// A place on the loam of the tabletop's approach, 55 ft before its face,
-// facing it: the practice track's hardpack takes prints only in a slide.
-start_place approach()
-{
-    start_place at{0, 0, 0};
-    FILE* f = fopen("../data/tracks/practice/jumps", "r");
-    if (!f) return at;
-    char line[256];
-    float x, z, dx, dz;
-    while (fgets(line, sizeof line, f))
-        if (sscanf(line, "practice_tabletop %f %f %f %f", &x, &z, &dx, &dz) == 4)
-            at = {x - 55 * dx, z - 55 * dz, std::atan2(-dx, -dz)};
-    fclose(f);
-    return at;
-}
-
-struct frame_pixels {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;  // bottom row first, as GL reads
-    int at(int x, int y, int c) const { return rgb[size_t(3 * ((height - 1 - y) * width + x) + c)]; }
-};
-
 struct look_record {
     int32_t prints = 0, after_reset = -1;
     int in_view = 0, changed = 0, off_trail_changed = 0;
 } record;
 
-frame_pixels draw_and_read(const float eye[3], const float m[9])
-{
-    frame_pixels f;
-    const vesk_rect* rect = vesk_gl_frame_begin(game_window);
-    if (!rect) return f;
-    f.width = rect->width, f.height = rect->height;
-    set_perspective(f.width, f.height, 60);
-    render_view(eye, m, 60, -1);
-    ztgl_flush();
-    f.rgb.resize(size_t(3 * f.width * f.height));
-    ztglPixelStorei(GL_PACK_ALIGNMENT, 1);
-    ztglReadPixels(0, 0, f.width, f.height, GL_RGB, GL_UNSIGNED_BYTE, f.rgb.data());
-    vesk_gl_frame_end(game_window);
-    return f;
-}
-
-void keep(const frame_pixels& f, const char* name)
+void keep(const rgb_frame& f, const char* name)
 {
     const char* dir = getenv("ZT_SHOT_DIR");
     if (dir && !f.rgb.empty())
@@ -84,7 +46,7 @@ void keep(const frame_pixels& f, const char* name)
 }
 
 // The largest change of one channel in the 7 x 7 pixels round (x, y).
-int change_round(const frame_pixels& a, const frame_pixels& b, int x, int y)
+int change_round(const rgb_frame& a, const rgb_frame& b, int x, int y)
 {
     int best = 0;
     for (int dy = -3; dy <= 3; dy++)
@@ -107,17 +69,14 @@ void look()
     float fx = float(-R[2]), fz = float(-R[10]);
     float n = std::hypot(fx, fz);
     fx /= n, fz /= n;
-    const float eye[3] = {float(p[0]) - 4 * fx, float(p[1]) + 8, float(p[2]) - 4 * fz};
-    const float target[3] = {float(p[0]) - 12 * fx, float(p[1]) - 1, float(p[2]) - 12 * fz};
-    float dx = target[0] - eye[0], dy = target[1] - eye[1], dz = target[2] - eye[2];
-    float m[9];
-    camera_rotation(std::atan2(dx, dz), std::atan2(dy, std::hypot(dx, dz)), m);
+    float eye[3], m[9];
+    camera_by_rider(watched_slot, 4, 0, 8, 12, 1, eye, m);
 
     record.prints = track_treadmarks.count;
-    frame_pixels with = draw_and_read(eye, m);
+    rgb_frame with = draw_world_and_read(eye, m);
     int32_t count = track_treadmarks.count;
     track_treadmarks.count = 0;  // the same picture without them
-    frame_pixels without = draw_and_read(eye, m);
+    rgb_frame without = draw_world_and_read(eye, m);
     track_treadmarks.count = count;
     keep(with, "treadmarks_behind_the_bike.png");
     keep(without, "treadmarks_none.png");
@@ -158,16 +117,18 @@ void look()
     // For the eye: from ahead and to the side, the bike and its trail.
     const float ahead[3] = {float(p[0]) + 9 * fx - 4 * fz, float(p[1]) + 4, float(p[2]) + 9 * fz + 4 * fx};
     const float back[3] = {float(p[0]) - 10 * fx, float(p[1]) - 1, float(p[2]) - 10 * fz};
-    dx = back[0] - ahead[0], dy = back[1] - ahead[1], dz = back[2] - ahead[2];
+    float dx = back[0] - ahead[0], dy = back[1] - ahead[1], dz = back[2] - ahead[2];
     camera_rotation(std::atan2(dx, dz), std::atan2(dy, std::hypot(dx, dz)), m);
-    keep(draw_and_read(ahead, m), "treadmarks_ride.png");
+    keep(draw_world_and_read(ahead, m), "treadmarks_ride.png");
 }
 
 void treadmark_hook(int frame)
 {
     if (frame == 0) {
         reset_session(nullptr, 0, 0, 0, 1000, 0);
-        start_place at = approach();
+        // On the loam of the tabletop's approach: the practice track's hardpack
+        // takes prints only in a slide.
+        start_place at = practice_tabletop_approach(55);
         ASSERT_NE(at.x, 0.0f) << "the generator writes the practice track's jumps";
         if (rider_table[0]) drop_onto_ground(rider_table[0], at);
     } else if (frame == throttle_frame) {
@@ -191,6 +152,7 @@ void treadmark_hook(int frame)
 
 TEST(treadmarks, a_ride_on_practice_leaves_prints_behind_the_wheels)
 {
+    // Without roost: flying clods would cover prints in both pictures.
     zentrik_setup setup;
     setup.config = "video_mode=Windowed\nxres=640\nyres=480\n";
     zentrik_environment_here(setup);
@@ -198,7 +160,8 @@ TEST(treadmarks, a_ride_on_practice_leaves_prints_behind_the_wheels)
     ASSERT_TRUE(held) << SDL_GetError();
     record = look_record{};
     frame_hook = treadmark_hook;
-    std::vector<std::string> words = {"zentrik", "--track", "practice", "--nosound", "--lock-fps", "32", "--console-commands", "/echo riding"};
+    std::vector<std::string> words = {"zentrik", "--track", "practice", "--nosound", "--lock-fps", "32", "--console-commands", "/echo riding",
+                                      "--roostfrequency", "0"};
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     ASSERT_EQ(game_main(int(argv.size()), argv.data()), 0) << read_whole_file(setup.log_path());

@@ -12,6 +12,7 @@
 #include "app/main_loop.h"
 #include "app/program_hooks.h"
 #include "app/startup.h"
+#include "net/client.h"
 #include "net/reliable.h"
 #include "game/sim_tic.h"
 #include "physics/engine_pipe.h"
@@ -319,9 +320,16 @@ TEST_F(console_commands_test, setups_written_read_back_and_refused)
     EXPECT_EQ(last_message(), "Setup written");
     EXPECT_NE(read_home("setups/mine").find("name=Written Name\n"), std::string::npos);
     setup_parse_pair(&player_setup, "name", "Other");
+    net_client.rider_info_changed = 0;
+    run("/readsetup nothere");
+    EXPECT_EQ(last_message(), "Error reading setup");
+    EXPECT_EQ(net_client.rider_info_changed, 0) << "nothing read, nothing new";
     run("/readsetup mine");
     EXPECT_EQ(last_message(), "Setup updated");
     EXPECT_STREQ(player_setup.name, "Written Name");
+    EXPECT_EQ(net_client.rider_info_changed, 1) << "the race hears of the new look";
+    net_client.rider_info_changed = 0;
+    menu_settings_changed = 0;
     run("/readsetup nothere");
     EXPECT_EQ(last_message(), "Error reading setup");
     EXPECT_EQ(menu_settings_changed, 1) << "a failed read sets the changed flag too";
@@ -389,14 +397,14 @@ TEST_F(console_commands_test, sendfile_names_and_offers)
     }
     run("/sendfile ../config");
     EXPECT_EQ(last_message(), bad);
-    run("/sendfile missing.txt");
-    EXPECT_EQ(last_message(), "Can't open file");
+    // Offline: one line, and the file is never opened.
     write_home("outgoing/lap.txt", "laps");
-    run("/sendfile lap.txt");
-    EXPECT_EQ(last_message(1), "Not connected to server");
-    EXPECT_EQ(last_message(), "Sending file");
-    run("/sendfile lap.txt");
-    EXPECT_EQ(last_message(2), "Stopping previous transfer");
+    for (const char* line : {"/sendfile lap.txt", "/sendfile lap.txt", "/sendfile missing.txt"}) {
+        EXPECT_EQ(run(line), 1);
+        EXPECT_EQ(printed, 1) << line;
+        EXPECT_EQ(last_message(), "Not connected to server") << line;
+        EXPECT_EQ(net_upload_open(), 0) << line;
+    }
 }
 
 TEST_F(console_commands_test, namedemo_needs_a_recording_and_adds_the_extension)
@@ -625,6 +633,22 @@ TEST_F(console_commands_test, pipe_uses_the_class_defaults_for_missing_values)
     // tap 15: (3 - (1 + 15) x 1 / 16) x 77.32568794 = 154.65
     EXPECT_EQ(delay_of(engine_sounds[0].pipe, 15), 154);
     EXPECT_FLOAT_EQ(engine_sounds[0].pipe.tap_gain[15], -0.75f / 16);
+    // A value that is not a number is refused whole; numbers past what the
+    // ring can echo are held to it.
+    const engine_pipe before = engine_sounds[0].pipe;
+    for (const char* line : {"/pipe 1e30 1e30 nan 99 -99", "/pipe 1.75 0.3 nan", "/pipe inf"}) {
+        run(line);
+        EXPECT_EQ(last_message(), "Pipe not updated: its values must be numbers") << line;
+        EXPECT_EQ(memcmp(&engine_sounds[0].pipe, &before, sizeof before), 0) << line;
+    }
+    run("/pipe 1e30 1e30 -99 99 -99");
+    EXPECT_EQ(last_message(), "Pipe updated");
+    for (int t = 0; t < 16; t++) {
+        int64_t delay = int64_t(engine_pipe_ring) - engine_sounds[0].pipe.tap_offset[t];
+        EXPECT_GE(delay, 0) << t;
+        EXPECT_LT(delay, engine_pipe_ring) << t;
+    }
+    EXPECT_EQ(engine_sounds[0].pipe.tap_gain[15], -1.0f) << "tap 15 alone, the whole wave back";
 }
 
 TEST_F(console_commands_test, camangle_and_campos_place_the_free_camera)

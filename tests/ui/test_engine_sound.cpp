@@ -351,6 +351,45 @@ void run_frames(engine_sound* rec, float rpm, float torque, int frames)
         engine_sound_synthesise(rec, rpm, torque, (rec->write_pos - engine_write_ahead + 735) & engine_ring_mask);
 }
 
+// A ".braap" comes with a downloaded bike: numbers the pipe cannot use are
+// held to what the ring can echo, one that is not a number refuses its line,
+// and nothing the file says fills the ring with NaN.
+TEST_F(engine_sound_test, hostile_braap_numbers_keep_the_taps_in_the_ring_and_the_sound_finite)
+{
+    struct row {
+        const char* text;
+        const char* refused;  // the line named by the refusal, or null
+    };
+    const row cases[] = {
+        {"pipe 1e30\n", nullptr},
+        {"pipe -1e30 -1e30 -99 -5 99\n", nullptr},
+        {"pipe 1e30 1e30 nan 99 -99\n", "pipe 1e30 1e30 nan 99 -99"},
+        {"pipe 1.75 0.3 nan\n", "pipe 1.75 0.3 nan"},
+        {"pipe 1e99\n", "pipe 1e99"},  // no float holds it
+        {"minrpm nan\nlowtorque nan\nhightorque inf\nbias nan 5\nscale inf\n", nullptr},
+    };
+    for (const row& c : cases) {
+        write_home("h.braap", c.text);
+        console_clear();
+        setup_engine_sound(rec.get(), nullptr, "@h.png");
+        for (int t = 0; t < engine_pipe_taps; t++) {
+            int64_t delay = int64_t(engine_ring_size) - rec->pipe.tap_offset[t];
+            EXPECT_GE(delay, 0) << c.text << "tap " << t;
+            EXPECT_LT(delay, engine_ring_size) << c.text << "tap " << t;
+            // A pipe's end reflects at most the whole wave.
+            EXPECT_LE(std::fabs(rec->pipe.tap_gain[t]), 1.0f) << c.text << "tap " << t;
+        }
+        if (c.refused) {
+            EXPECT_EQ(last_message(), std::string("Bad pipe line '") + c.refused + "'");
+        }
+        rec->previous_rpm = 6000;
+        run_frames(rec.get(), 6000, 2, 60);  // more than the whole ring
+        int bad = 0;
+        for (float s : rec->ring) bad += !std::isfinite(s);
+        EXPECT_EQ(bad, 0) << c.text;
+    }
+}
+
 TEST_F(engine_sound_test, below_min_rpm_the_firing_rate_holds_and_never_drops_below_five_hertz)
 {
     setup_engine_sound(rec.get(), nullptr, nullptr);  // four-stroke, no voice
