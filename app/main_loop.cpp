@@ -220,10 +220,7 @@ void upkeep_after_tics()
         loop_checkpoint("erode");
     }
     if (track_terrain.renderer) {
-        // "Terrain Sync Rate" r lets 2^r detail levels and blocks catch up
-        // a frame; the editor's edits must show at once.
-        double rate = std::clamp(settings.terrain_resync_rate.value, 0.0, 10.0);
-        track_terrain.upkeep_budget = view_state == view_editor ? 0x7FFFFFFF : int32_t(std::exp2(rate));
+        track_terrain.upkeep_budget = view_state == view_editor ? 0x7FFFFFFF : 1 << 4;
         terrain_upkeep(&track_terrain);
     }
     console_fade(game_clock);

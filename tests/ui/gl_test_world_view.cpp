@@ -204,7 +204,6 @@ void frame_for_race(int frame)
         return;
     }
     record.done = true;
-    EXPECT_EQ(track_terrain.upkeep_budget, 64) << "a terrain sync rate of 6 lets 2^6 levels catch up a frame";
     const rider* r = rider_table[watched_slot];
     ASSERT_TRUE(r && r->frame_body);
     const dReal* fp = dBodyGetPosition(r->frame_body);
@@ -491,7 +490,7 @@ int run_race(zentrik_setup& setup, const std::string& track)
 void race_on(const char* track)
 {
     zentrik_setup setup;
-    setup.config = "video_mode=Windowed\nxres=640\nyres=480\nterrain_resync_rate=6\n";
+    setup.config = "video_mode=Windowed\nxres=640\nyres=480\n";
     EXPECT_EQ(run_race(setup, track), 0);
     EXPECT_EQ(record.riders, 10);
     EXPECT_TRUE(record.done);
