@@ -21,11 +21,6 @@ namespace {
 
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
-void normalise(float v[3])
-{
-    float length = sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (length > 0) v[0] /= length, v[1] /= length, v[2] /= length;
-}
 
 // The first of the three images (".seq", ".png", ".ppm" after the stem
 // "kind") that exists in place of name's tail from the last of its
@@ -77,24 +72,7 @@ void place_statue_on_ground(statue* s)
         memcpy(m, identity, sizeof identity);
         return;
     }
-    float n[3] = {0, 1, 0};
-    if (s->angle > -2.0f * float(M_PI)) {
-        float a = terrain_height_at(&track_terrain, s->x, s->z);
-        float b = terrain_height_at(&track_terrain, s->x + 1, s->z);
-        float c = terrain_height_at(&track_terrain, s->x, s->z + 1);
-        n[0] = a - b, n[1] = 1, n[2] = a - c;
-        normalise(n);
-    }
-    // The heading (sin, cos) laid into the ground plane.
-    float sa = sinf(s->angle), ca = cosf(s->angle);
-    float f[3] = {sa * n[1], -sa * n[0] - ca * n[2], ca * n[1]};
-    normalise(f);
-    float r[3] = {n[1] * f[2] - n[2] * f[1], n[2] * f[0] - n[0] * f[2], n[0] * f[1] - n[1] * f[0]};
-    for (int i = 0; i < 3; i++) {
-        m[3 * i + 0] = r[i];
-        m[3 * i + 1] = n[i];
-        m[3 * i + 2] = f[i];
-    }
+    rider_ground_frame(&track_terrain, m, s->x, s->z, s->angle);
 }
 
 int32_t create_statue(float x, float y, float z, float angle, const char* model, const char* texture,

@@ -194,6 +194,30 @@ float height_over(const terrain* t, const float* grid, float x, float z)
 
 float terrain_height_at(const terrain* t, float x, float z) { return height_over(t, t->heights, x, z); }
 
+void rider_ground_frame(const terrain* t, float frame[9], float x, float z, float heading)
+{
+    auto normalise = [](float v[3]) {
+        float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        if (length > 0) v[0] /= length, v[1] /= length, v[2] /= length;
+    };
+    float n[3] = {0, 1, 0};
+    if (heading > -2.0f * float(M_PI)) {
+        float a = terrain_height_at(t, x, z);
+        n[0] = a - terrain_height_at(t, x + 1, z), n[1] = 1, n[2] = a - terrain_height_at(t, x, z + 1);
+        normalise(n);
+    }
+    // The heading (sin, cos) laid into the ground plane.
+    float sa = std::sin(heading), ca = std::cos(heading);
+    float f[3] = {sa * n[1], -sa * n[0] - ca * n[2], ca * n[1]};
+    normalise(f);
+    float r[3] = {n[1] * f[2] - n[2] * f[1], n[2] * f[0] - n[0] * f[2], n[0] * f[1] - n[1] * f[0]};
+    for (int i = 0; i < 3; i++) {
+        frame[3 * i + 0] = r[i];
+        frame[3 * i + 1] = n[i];
+        frame[3 * i + 2] = f[i];
+    }
+}
+
 float terrain_pristine_height_at(const terrain* t, float x, float z)
 {
     return height_over(t, t->pristine_heights, x, z);

@@ -40,6 +40,11 @@ float terrain_height_at(const terrain* t, float x, float z);
 float terrain_pristine_height_at(const terrain* t, float x, float z);
 // The same over any grid of the record's layout (the editor's snapshot).
 float terrain_grid_height_at(const terrain* t, const float* grid, float x, float z);
+// The frame of something standing on the ground at (x, z) facing heading
+// (radians): row-major 3 x 3 with columns right, up (the terrain normal
+// from three one-foot samples) and forward (the heading laid into the
+// slope). A heading at or below -2 pi stands it upright on flat ground.
+void rider_ground_frame(const terrain* t, float frame[9], float x, float z, float heading);
 // The ground's mean height round (x, z) for cameras kept above it: samples
 // within 10 ft weigh 1, fading to 0 one cell further out.
 float terrain_height_smoothed(const terrain* t, float x, float z);

@@ -15,10 +15,12 @@
 #include "core/run_options.h"
 #include "game/track_list.h"
 #include "game/demo.h"
+#include "game/sim_tic.h"
 #include "net/client.h"
 #include "net/reliable.h"
 #include "physics/physics_ground.h"
 #include "physics/rider.h"
+#include "physics/paint_lists.h"
 #include "physics/rider_access.h"
 #include "physics/setup.h"
 #include "terrain/decals.h"
@@ -27,6 +29,7 @@
 #include "ui/console.h"
 #include "ui/engine_sound.h"
 #include "ui/keycam.h"
+#include "ui/menu.h"
 #include "ui/screenshot.h"
 #include "ui/settings.h"
 #include "ui/world_view.h"
@@ -144,7 +147,8 @@ void camera_angle(const char* args)
 {
     if (!watched_rider()) return;
     float yaw, pitch;
-    if (sscanf(args, "%f %f", &yaw, &pitch) != 2) {
+    // A NaN or infinite angle would spread through every later frame.
+    if (sscanf(args, "%f %f", &yaw, &pitch) != 2 || !std::isfinite(yaw) || !std::isfinite(pitch)) {
         console_print("Usage: camangle <yaw> <pitch>");
         return;
     }
@@ -158,7 +162,7 @@ void camera_position(const char* args)
 {
     if (!watched_rider()) return;
     float p[3];
-    if (sscanf(args, "%f %f %f", &p[0], &p[1], &p[2]) != 3) {
+    if (sscanf(args, "%f %f %f", &p[0], &p[1], &p[2]) != 3 || !camera_position_usable(p)) {
         console_print("Usage: campos <x> <y> <z>");
         return;
     }
@@ -216,10 +220,14 @@ void read_setup(const char* args)
             setup_parse_pair(&player_setup, line, value);
         }
         vfs_close(in);
+        // The bike may have changed: its paint lists follow it; the Bike
+        // Setup page selects its entries again from the setup's names.
+        graphics_lists_build(player_setup.bike);
         // The bike, paints or number may be new: the race hears of them.
         net_client.rider_info_changed = 1;
         console_print("Setup updated");
     }
+    menu_settings_changed = 1;
     rider* r = watched_rider();
     if (r && slot_status[watched_slot] == 0) setup_apply_if_stopped(r, &player_setup, game_clock);
 }
@@ -363,7 +371,7 @@ void toggle_decals(const char*)
 
 void clear_markers(const char*)
 {
-    // The markers the path log lays belong to the race's marker list.
+    marker_list_clear();
 }
 
 void path_log(const char* args)

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/game_state.h"
+#include "game/control_input.h"
 #include "game/demo.h"
 #include "game/race_reset.h"
 #include "game/results.h"
@@ -213,7 +214,10 @@ void pitboard_draw(const rider* r, int slot)
     // A time trial cuts the gates back at every lap's end: its own count
     // tells the laps ridden.
     if (lap_mode) laps = lap_mode_laps;
-    snprintf(line, sizeof line, "L%d P%d", laps + 1, row + 1);
+    // A replay's lap count is not known until its riders pass the gates
+    // the recording kept: only the place is shown.
+    if (demo_replay_version()) snprintf(line, sizeof line, "P%d", row + 1);
+    else snprintf(line, sizeof line, "L%d P%d", laps + 1, row + 1);
     place(-W + s * 0.12f, -H + s * 0.6796875f - s * ts * 1.4f, s * ts * 1.25f);
     draw_text(0, 0, 0, 1, line);
     int other = row == 0 ? 1 : row - 1;
@@ -385,10 +389,15 @@ void map_draw(int watched)
         float x = float(p[0]) / t->extent - 0.5f, y = 0.5f - float(p[2]) / t->extent;
         plain_quad(red, green, blue, 1, x - half, y - half, x + half, y + half);
     };
+    // Every black border first, then the colours: a border never covers
+    // the colour of a rider close by.
+    for (int i = race_order_count - 1; i >= 0; i--) {
+        const rider* r = rider_table[race_order[i].slot];
+        if (r && r->frame_body) dot(r, (1.0f / 64) / scale, 0, 0, 0);
+    }
     for (int i = race_order_count - 1; i >= 0; i--) {
         const rider* r = rider_table[race_order[i].slot];
         if (!r || !r->frame_body) continue;
-        dot(r, (1.0f / 64) / scale, 0, 0, 0);
         float g = r->finished ? 0.25f : 1;
         if (i == 0) dot(r, (1.0f / 128) / scale, 0, 1, 0);
         else dot(r, (1.0f / 128) / scale, g, g, g);
@@ -588,19 +597,22 @@ void results_overlay_draw(int slot)
         status(line);
         snprintf(line, sizeof line, "Billboards - %d max=%d", view_stats.billboards, view_stats_max.billboards);
         status(line);
+        snprintf(line, sizeof line, "Decals - %d max=%d", view_stats.decals, view_stats_max.decals);
+        status(line);
         snprintf(line, sizeof line, "Texture Changes - %d max=%d", view_stats.texture_changes,
                  view_stats_max.texture_changes);
         status(line);
         // Program switches since the last overlay: one frame's worth.
-        static int32_t switches_seen, shader_max;
+        static int32_t switches_seen;
         int32_t shader = ztgl_state.program_switches - switches_seen;
         switches_seen = ztgl_state.program_switches;
-        shader_max = std::max(shader_max, shader);
-        snprintf(line, sizeof line, "Shader Changes - %d max=%d", shader, shader_max);
+        view_stats_max.shader_changes = std::max(view_stats_max.shader_changes, shader);
+        snprintf(line, sizeof line, "Shader Changes - %d max=%d", shader, view_stats_max.shader_changes);
         status(line);
         snprintf(line, sizeof line, "Erode buffered - %d", erode_queue.count);
         status(line);
     }
+    if (sticky_dab && dab_toggle) status("Dabbing!");
     // The newest message-log lines under the status lines.
     place(-view_extent_w + unit * (0.5f + (table > 0 ? table + 19.5f : 0)), y, unit);
     console_draw_shown_lines();

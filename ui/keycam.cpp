@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/vfs.h"
 
@@ -75,6 +76,25 @@ void keyframe_delete(int32_t tic)
     keyframe_remove(chosen);
 }
 
+bool camera_position_usable(const float p[3])
+{
+    for (int i = 0; i < 3; i++)
+        if (!(std::fabs(p[i]) <= camera_position_limit)) return false;
+    return true;
+}
+
+namespace {
+
+// A rotation, field of view and position every view can draw from.
+bool keyframe_usable(const camera_keyframe& k)
+{
+    for (float v : {k.q[0], k.q[1], k.q[2], k.q[3], k.fov})
+        if (!std::isfinite(v)) return false;
+    return camera_position_usable(k.position);
+}
+
+}  // namespace
+
 int keyframes_read(const char* name)
 {
     char path[1100];
@@ -88,7 +108,7 @@ int keyframes_read(const char* name)
     while (vfs_gets(in, line, sizeof line)) {
         camera_keyframe k;
         if (sscanf(line, "%f %f %f %f %f %f %f %f %d", &k.position[0], &k.position[1], &k.position[2],
-                   &k.q[0], &k.q[1], &k.q[2], &k.q[3], &k.fov, &k.tic) != 9) {
+                   &k.q[0], &k.q[1], &k.q[2], &k.q[3], &k.fov, &k.tic) != 9 || !keyframe_usable(k)) {
             whole = 0;
             break;
         }

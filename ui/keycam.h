@@ -24,8 +24,13 @@ void keyframe_add(const aimed_camera* camera, float fov, int32_t tic);
 void keyframe_delete(int32_t tic);
 // Removes entry index, moving the later ones down; past the end: nothing.
 void keyframe_remove(int32_t index);
+// A camera position the views can use: finite and within
+// camera_position_limit feet of the origin on each axis.
+constexpr float camera_position_limit = 1e6f;
+bool camera_position_usable(const float p[3]);
 // Replaces the list with "@keycam/<name>" in file order. A line that does
-// not hold nine values ends the read and keeps the frames read so far.
+// not hold nine values, or holds a value no camera can take (not finite, a
+// position beyond the limit), ends the read and keeps the frames read so far.
 // 1 when the whole file was read.
 int keyframes_read(const char* name);
 // Writes the list to "@keycam/<name>"; 1 on success.

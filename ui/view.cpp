@@ -154,10 +154,10 @@ float doppler_factor(const float source[3], const float source_velocity[3], cons
     constexpr float k = 0.0008767085f;  // 1 / speed of sound in ft/s
     float a = 1 - k * (listener_velocity[0] * n[0] + listener_velocity[1] * n[1] + listener_velocity[2] * n[2]);
     float b = 1 - k * (source_velocity[0] * n[0] + source_velocity[1] * n[1] + source_velocity[2] * n[2]);
-    // A source at or beyond the speed of sound towards the listener is the
-    // highest pitch, never the lowest.
-    if (b <= 0) return a > 0 ? 8.0f : 0.125f;
-    if (a <= 0.125f * b) return 0.125f;
-    if (a > 8 * b) return 8.0f;
+    // Past eight times the pitch (a source near or beyond the speed of
+    // sound coming in, b <= 0 among them) the shift is no longer a sound
+    // anyone hears as an engine: such a source drops to the bottom of the
+    // range, 0.125, instead of screaming. Callers clamp the rate they play.
+    if (b <= 0 || a > 8 * b) return 0.125f;
     return a / b;
 }

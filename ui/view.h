@@ -49,6 +49,8 @@ void camera_aim_step(aimed_camera* c, const float* manual, const float target[3]
                      int snap);
 
 // The pitch factor of a sound source heard by the listener: 1 at the
-// listener; between 0.125 and 8, keeping its direction at the extremes.
+// listener, else a / b of the listener's and the source's speeds towards
+// each other; 0.125 where that would pass 8 (a source at or past the speed
+// of sound coming in included). Not bounded below: callers clamp the rate.
 float doppler_factor(const float source[3], const float source_velocity[3], const float listener[3],
                      const float listener_velocity[3]);

@@ -211,12 +211,12 @@ void render_view(const float position[3], const float m[9], float fov_degrees, i
     ztglEnable(GL_DEPTH_TEST);
     ztglDepthMask(1);
 
-    if (options.fugly) {
-        ztglClearColor(sky_plain_colour[0], sky_plain_colour[1], sky_plain_colour[2], 0);
-        ztglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    } else {
-        ztglClear(GL_DEPTH_BUFFER_BIT);  // the sky fills what the ground leaves
-    }
+    // Colour is cleared too: the sky has no floor, so off the terrain's
+    // edge, looking down, neither sky nor ground covers the picture and the
+    // frames before would show through. A clear is one fill, far cheaper
+    // than the shading the sky does after the ground.
+    ztglClearColor(sky_plain_colour[0], sky_plain_colour[1], sky_plain_colour[2], 0);
+    ztglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     bool fog = lighting.fog_density > 0;
     if (fog) {
         ztgl_use_program(ZTGL_UNLIT);
@@ -234,6 +234,7 @@ void render_view(const float position[3], const float m[9], float fov_degrees, i
         ztglEnable(GL_CULL_FACE);
         treadmarks_draw();
         view_stats.ground_polygons = t->ground_polygons;
+        view_stats.decals = t->hide_decals ? 0 : t->decals.count;
     }
     if (!options.fugly) draw_sky(view);
     stage_mark("drawterrain");
@@ -295,6 +296,7 @@ void render_view(const float position[3], const float m[9], float fov_degrees, i
     view_stats_max.ground_polygons = std::max(view_stats_max.ground_polygons, view_stats.ground_polygons);
     view_stats_max.billboards = std::max(view_stats_max.billboards, view_stats.billboards);
     view_stats_max.texture_changes = std::max(view_stats_max.texture_changes, view_stats.texture_changes);
+    view_stats_max.decals = std::max(view_stats_max.decals, view_stats.decals);
 }
 
 void render_view_quat(const float position[3], const float q[4], float fov_degrees)

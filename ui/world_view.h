@@ -25,6 +25,8 @@ extern view_camera_record view_camera;
 // What the last frame drew (the results overlay shows them with maxima).
 struct view_frame_stats {
     int32_t ground_polygons, model_polygons, model_vertices, billboards, texture_changes;
+    int32_t shader_changes;  // kept by the render-statistics overlay
+    int32_t decals;          // the decals the ground shows
 };
 extern view_frame_stats view_stats, view_stats_max;
 // The render statistics' lines on the HUD: "--draw-render-stats" at

@@ -169,6 +169,23 @@ TEST(scripted_run, warp_run_quits_cleanly_and_logs_in_order)
     EXPECT_NE(read_whole_file(setup.player_folder() + "/config").find("video_mode=Windowed"), std::string::npos);
 }
 
+TEST(scripted_run, spy_mode_comes_back_from_the_settings)
+{
+    // Switched on in one run, kept in the settings file: the next run starts
+    // with it on, so the toggle turns it off.
+    for (const char* spy : {"0", "1"}) {
+        zentrik_setup setup;
+        setup.config += std::string("spy=") + spy + "\n";
+        zentrik_result r = run_zentrik(setup, {"--track", "practice", "--nosound", "--warp", "--console-commands",
+                                               "/togglespy;/quit"});
+        ASSERT_EQ(r.status, 0) << r.err << r.log;
+        const char* want = spy[0] == '1' ? "Spy mode OFF" : "Spy mode ON";
+        EXPECT_NE(r.log.find(want), std::string::npos) << spy << "\n" << r.log;
+        std::string config = read_whole_file(setup.player_folder() + "/config");
+        EXPECT_NE(config.find(spy[0] == '1' ? "spy=0" : "spy=1"), std::string::npos) << config;
+    }
+}
+
 TEST(scripted_run, video_capture_gives_a_frame_of_the_window_per_drawn_frame)
 {
     zentrik_setup setup;

@@ -147,6 +147,40 @@ TEST_F(heightfield_test, triangle_rule_picks_by_cell_parity_and_returns_the_row_
     }
 }
 
+TEST_F(heightfield_test, ground_frame_stands_on_the_slope_facing_the_heading)
+{
+    // The plane h = a x + b z has the normal (-a, 1, -b): up must be it,
+    // forward must lie in the plane with the heading's (sin, cos) as its
+    // ground track, and right = up x forward completes a right-handed frame.
+    load_hf(t, make_hf(4, 2.0f, 0.0f, 1.0f, [](int, int) { return 0; }));
+    const float a = 0.75f, b = -0.5f;
+    set_heights([&](int i, int j) { return 20 + a * float(i) * 2.0f + b * float(j) * 2.0f; });
+    const float len = std::sqrt(a * a + 1 + b * b), normal[3] = {-a / len, 1 / len, -b / len};
+    for (float heading : {0.0f, 0.7f, -2.5f, 3.1f}) {
+        float m[9];
+        rider_ground_frame(t, m, 10, 12, heading);
+        float col[3][3];
+        for (int k = 0; k < 3; k++)
+            for (int i = 0; i < 3; i++) col[k][i] = m[3 * i + k];
+        auto dot = [](const float* u, const float* v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; };
+        for (int i = 0; i < 3; i++) EXPECT_NEAR(col[1][i], normal[i], 1e-5f) << heading;
+        for (int p = 0; p < 3; p++)
+            for (int q = 0; q < 3; q++) EXPECT_NEAR(dot(col[p], col[q]), p == q ? 1 : 0, 1e-5f) << heading;
+        // Forward's ground track points along the heading.
+        float track = std::atan2(col[2][0], col[2][2]);
+        EXPECT_NEAR(std::remainder(track - heading, 2 * float(M_PI)), 0, 1e-5f) << heading;
+        const float cross[3] = {col[1][1] * col[2][2] - col[1][2] * col[2][1], col[1][2] * col[2][0] - col[1][0] * col[2][2],
+                                col[1][0] * col[2][1] - col[1][1] * col[2][0]};
+        for (int i = 0; i < 3; i++) EXPECT_NEAR(cross[i], col[0][i], 1e-5f) << heading;
+    }
+    // At or below -2 pi the slope is ignored: upright.
+    float m[9];
+    rider_ground_frame(t, m, 10, 12, -7);
+    EXPECT_FLOAT_EQ(m[1], 0);
+    EXPECT_FLOAT_EQ(m[4], 1);
+    EXPECT_FLOAT_EQ(m[7], 0);
+}
+
 TEST_F(heightfield_test, smoothed_height_of_a_lone_spike_weighs_the_samples_within_ten_feet)
 {
     // 10-ft cells: round a sample the four edge neighbours lie 10 ft away

@@ -17,6 +17,7 @@
 #include <ode/ode.h>
 
 #include "core/game_state.h"
+#include "game/control_input.h"
 #include "ui/cameras.h"
 #include "app/main_loop.h"
 #include "game/flaggers.h"
@@ -31,6 +32,7 @@
 #include "physics/physics_tic.h"
 #include "physics/physics_world.h"
 #include "physics/rider.h"
+#include "terrain/terrain.h"
 #include "platform/vesk_window.h"
 #include "support_zentrik.h"
 #include "ui/hud.h"
@@ -272,6 +274,50 @@ void frame_for_race(int frame)
         take([&] { render_view(above, down, 60, -1); });
         EXPECT_GT(view_stats.model_polygons, 0) << "riders below the camera drawn";
         track_objects.statues.count = statues;
+    }
+
+    // Off the edge of the world, looking down: neither terrain nor sky (it
+    // has no floor) covers the middle, yet nothing of the frame before may
+    // show there. The frame is painted magenta first to stand for it.
+    {
+        const float outside[3] = {-4 * track_terrain.extent, frame_point[1] + 50, -4 * track_terrain.extent};
+        float down[9];
+        camera_rotation(0, -1.5f, down);
+        shot off = take([&] {
+            ztglClearColor(1, 0, 1, 1);
+            ztglClear(GL_COLOR_BUFFER_BIT);
+            render_view(outside, down, 60, -1);
+        });
+        save(off, record.track + "_off_the_world");
+        int stale = 0;
+        for (int y = 0; y < off.height; y++)
+            for (int x = 0; x < off.width; x++) {
+                const uint8_t* p = off.at(x, y);
+                stale += p[0] > 200 && p[1] < 50 && p[2] > 200;
+            }
+        EXPECT_EQ(stale, 0) << "pixels of the frame before show through";
+    }
+
+    // The status lines: "Dabbing!" heads them while the sticky dab is held;
+    // the render statistics count the decals the ground shows.
+    {
+        auto status = [] {
+            orbit_view_draw();
+            results_overlay_draw(watched_slot);
+        };
+        shot plain = take(status);
+        sticky_dab = dab_toggle = 1;
+        shot dabbing = take(status);
+        sticky_dab = dab_toggle = 0;
+        save(dabbing, record.track + "_dabbing");
+        // The first status row: one 50th of the height down from the top.
+        int changed = 0, rows = std::max(2, dabbing.height / 25);
+        for (int y = 0; y < rows; y++)
+            for (int x = 0; x < dabbing.width / 4; x++) changed += difference(plain.at(x, y), dabbing.at(x, y)) > 60;
+        EXPECT_GT(changed, 20) << "no \"Dabbing!\" line";
+        EXPECT_GT(track_terrain.decals.count, 0) << "the track carries decals";
+        EXPECT_EQ(view_stats.decals, track_terrain.decals.count);
+        EXPECT_GE(view_stats_max.decals, view_stats.decals);
     }
 
     // Close beside the watched rider: the rider sits on the bike, hands on

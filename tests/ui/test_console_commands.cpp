@@ -14,7 +14,9 @@
 #include "app/startup.h"
 #include "net/client.h"
 #include "net/reliable.h"
+#include "game/sim_tic.h"
 #include "physics/engine_pipe.h"
+#include "physics/paint_lists.h"
 #include "physics/physics_ground.h"
 #include "physics/rider.h"
 #include "physics/setup.h"
@@ -25,6 +27,7 @@
 #include "game/race_reset.h"
 #include "ui/engine_sound.h"
 #include "ui/keycam.h"
+#include "ui/menu.h"
 #include "ui/screenshot.h"
 #include "ui/settings.h"
 #include "ui/world_view.h"
@@ -214,11 +217,17 @@ TEST_F(console_commands_test, quiet_commands_print_nothing)
 {
     run("/screenshot " + std::string(1024, 'n'));
     EXPECT_EQ(last_message().rfind("Error saving \"nnn", 0), 0u) << "a name over 1023 characters is not cut";
+    add_marker(1, 2, 3, "FR");
+    add_marker(4, 5, 6, "R");
+    view_stats_max = {10, 20, 30, 40, 50, 60, 70};
     for (const char* line : {"/randdump", "/clearlog", "/pov", "/renderstats", "/savetrackinfo"}) {
         EXPECT_EQ(run(line), 1) << line;
         EXPECT_EQ(printed, 0) << line;
     }
+    EXPECT_EQ(marker_list.count, 0) << "clearlog removes the path labels";
     EXPECT_EQ(render_stats_shown, 1);
+    const int32_t* maxima = &view_stats_max.ground_polygons;
+    for (int i = 0; i < 7; i++) EXPECT_EQ(maxima[i], 0) << "renderstats clears maximum " << i;
     run("/quit");
     EXPECT_EQ(quit_requested, 1);
 }
@@ -320,6 +329,19 @@ TEST_F(console_commands_test, setups_written_read_back_and_refused)
     EXPECT_STREQ(player_setup.name, "Written Name");
     EXPECT_EQ(net_client.rider_info_changed, 1) << "the race hears of the new look";
     net_client.rider_info_changed = 0;
+    menu_settings_changed = 0;
+    run("/readsetup nothere");
+    EXPECT_EQ(last_message(), "Error reading setup");
+    EXPECT_EQ(menu_settings_changed, 1) << "a failed read sets the changed flag too";
+    // A setup of another bike brings that bike's paint lists with it.
+    graphics_lists_build("yz250f(2017)");
+    write_home("setups/kx", "bike=kx250f(2017)\n");
+    menu_settings_changed = 0;
+    run("/readsetup kx");
+    EXPECT_EQ(last_message(), "Setup updated");
+    EXPECT_EQ(menu_settings_changed, 1);
+    ASSERT_GT(bike_paints.count, 0);
+    EXPECT_STREQ(array_items<const char*>(&bike_paints)[0], "@kx250f.png");
     run("/writesetup");
     EXPECT_EQ(last_message(), "Error writing setup");
     setup_defaults(&player_setup);
@@ -532,6 +554,16 @@ TEST_F(console_commands_test, readkeys_keeps_the_frames_before_a_short_line)
     EXPECT_EQ(last_message(), "Error reading camera keys");
     ASSERT_EQ(keyframe_list.count, 2);
     EXPECT_EQ(key_at(1).tic, 20);
+    // A value no camera can take ends the read like a short line does.
+    const char* hostile[] = {"nan 2 3 0 0 0 1 90 30\n", "1 2 3 0 0 nan 1 90 30\n", "1 2 3 0 0 0 1 inf 30\n",
+                             "1e38 2 3 0 0 0 1 90 30\n", "1 2 -2e6 0 0 0 1 90 30\n"};
+    for (const char* bad : hostile) {
+        write_home("keycam/hostile", std::string("1 2 3 0 0 0 1 90 10\n") + bad + "4 5 6 0 0 0 1 90 40\n");
+        run("/readkeys hostile");
+        EXPECT_EQ(last_message(), "Error reading camera keys") << bad;
+        EXPECT_EQ(printed, 1) << bad;
+        EXPECT_EQ(keyframe_list.count, 1) << bad;
+    }
     // Out of order in the file: kept in file order. With no frame later
     // than the tic the last one is chosen, but the frame before it is not
     // earlier, so that one goes.
@@ -639,6 +671,24 @@ TEST_F(console_commands_test, camangle_and_campos_place_the_free_camera)
     EXPECT_EQ(free_camera.z, 300);
     run("/campos 1 2");
     EXPECT_EQ(last_message(), "Usage: campos <x> <y> <z>");
+    // Values no view can draw from are refused with the usage line and
+    // leave the camera where it was: a NaN would spread through every later
+    // frame, and at 1e38 ft a float has no feet left to move by.
+    for (const char* line : {"/camangle nan nan", "/camangle 10 inf", "/camangle -nan 5"}) {
+        run(line);
+        EXPECT_EQ(last_message(), "Usage: camangle <yaw> <pitch>") << line;
+        EXPECT_EQ(printed, 1) << line;
+        EXPECT_NEAR(free_camera.yaw, M_PI / 2, 1e-6) << line;
+        EXPECT_NEAR(free_camera.pitch, -M_PI / 4, 1e-6) << line;
+    }
+    for (const char* line : {"/campos 1e38 0 0", "/campos 0 nan 0", "/campos 0 0 -inf", "/campos 0 -2e6 0"}) {
+        run(line);
+        EXPECT_EQ(last_message(), "Usage: campos <x> <y> <z>") << line;
+        EXPECT_EQ(printed, 1) << line;
+        EXPECT_EQ(free_camera.x, 1) << line;
+        EXPECT_EQ(free_camera.y, -2.5f) << line;
+        EXPECT_EQ(free_camera.z, 300) << line;
+    }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "ui/bindings.h"
 #include "core/message_log.h"
 #include "ui/settings.h"
+#include "ui/widgets.h"
+#include "game/control_input.h"
 
 namespace {
 
@@ -268,6 +270,32 @@ TEST_F(settings_test, presets_apply_and_match_their_own_column_only)
     graphics_preset_apply(2);
     config_apply_pair("lens_flare", "No");
     EXPECT_FALSE(graphics_preset_matches(2)) << "lens flares are part of the column";
+}
+
+TEST_F(settings_test, one_key_moves_a_view_or_sound_slider_by_its_menu_step)
+{
+    // One press of Right from the default: a whole unit of the scale the
+    // page shows (degrees, feet, volume steps), a 32nd of the eye height,
+    // a thousand treadmarks.
+    settings_defaults();
+    menu_keys.left = 0x104B, menu_keys.right = 0x104D;
+    struct row {
+        menu_slider* slider;
+        double after;
+    };
+    const row rows[] = {
+        {&settings.first_person_height, 0.03125}, {&settings.first_person_angle, 1},
+        {&settings.third_person_height, 6},       {&settings.third_person_distance, 11},
+        {&settings.volume, 10},                   {&settings.comp_volume, 9},
+        {&settings.treadmark_limit, 101000},
+    };
+    for (const row& r : rows) {
+        menu_slider_key(r.slider, menu_keys.right);
+        EXPECT_DOUBLE_EQ(r.slider->value, r.after) << r.slider->label;
+    }
+    menu_slider_key(&settings.volume, menu_keys.left);
+    EXPECT_DOUBLE_EQ(settings.volume.value, 9) << "Volume down one step from the top";
+    settings_defaults();
 }
 
 TEST_F(settings_test, server_history_keeps_sixteen_newest_first)
