@@ -365,6 +365,7 @@ TEST_F(SeriesTest, TheGeneratedSampleSeriesReadsAndTallies)
     EXPECT_EQ(series.events_done, 0) << "a new player's series has no rounds raced";
     // Two events raced by this player.
     put("series/two_track_cup.series_standings", "3 1 5 2 7 4 9 6 10 8 \n1 4 2 6 3 5 10 8 9 7 \n");
+    series_free(&series);
     ASSERT_TRUE(series_read(&series, "series/two_track_cup.series")) << last_message();
     ASSERT_EQ(series.events_done, 2);
     EXPECT_EQ(series.events[1].track_index, 1);
