@@ -34,7 +34,7 @@ function(zt_tests folder)
     # GL tests share one X display when run side by side: the folders whose
     # tests move the pointer or type into a focused window take it in turns.
     set(_lock "")
-    if(folder STREQUAL "ui" OR folder STREQUAL "platform" OR folder STREQUAL "editor")
+    if(folder STREQUAL "ui" OR folder STREQUAL "platform" OR folder STREQUAL "editor" OR folder STREQUAL "app")
       set(_lock RESOURCE_LOCK x_pointer)
     endif()
     # Two whole programs race there against the wall clock: alone on the
