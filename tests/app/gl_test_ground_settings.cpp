@@ -323,3 +323,59 @@ TEST_F(ground_settings, sync_and_update_rates_set_the_blocks_and_the_repaints_a_
 }
 
 }  // namespace
+
+namespace {
+
+// The last of three frames a short run writes with "--record-video".
+p6_frame last_recorded_frame(const std::string& config, const std::vector<std::string>& more, std::string* log)
+{
+    zentrik_setup setup;
+    setup.config = "video_mode=Windowed\nxres=640\nyres=480\nmessage_lines=0\n" + config;
+    std::vector<std::string> args = {"--track", "practice", "--nosound", "--warp", "--record-video",
+                                     "--console-commands", "/randdump;/randdump;/quit"};
+    args.insert(args.end(), more.begin(), more.end());
+    zentrik_result r = run_zentrik(setup, args);
+    EXPECT_EQ(r.status, 0) << r.err << r.log;
+    if (log) *log = r.log;
+    std::vector<p6_frame> frames;
+    EXPECT_TRUE(parse_p6_frames(r.out, &frames));
+    return frames.empty() ? p6_frame{} : frames.back();
+}
+
+// Pixels of the column along the right edge (the right eighth, the top
+// half) that differ by more than 24 of 255 in a channel.
+int changed_in_right_column(const p6_frame& a, const p6_frame& b)
+{
+    if (a.width != b.width || a.height != b.height || a.width == 0) return -1;
+    int changed = 0;
+    for (int y = 0; y < a.height / 2; y++)
+        for (int x = a.width - a.width / 8; x < a.width; x++) {
+            size_t at = (size_t(y) * size_t(a.width) + size_t(x)) * 3;
+            for (int c = 0; c < 3; c++)
+                if (std::abs(int(uint8_t(a.pixels[at + c])) - int(uint8_t(b.pixels[at + c]))) > 24) {
+                    changed++;
+                    break;
+                }
+        }
+    return changed;
+}
+
+// "--debug-ground-textures" draws the colour layers as squares down the
+// right edge: at 480 rows a line of the 30-line grid is 16 pixels, a square
+// four lines, so each layer covers some 64 x 64 pixels there; without layers
+// there is nothing to draw. "--debug" names the layers in the log.
+TEST(ground_texture_overlay, shows_each_layer_down_the_right_edge_and_debug_logs_them)
+{
+    std::string log;
+    p6_frame plain = last_recorded_frame("", {}, nullptr);
+    p6_frame shown = last_recorded_frame("", {"--debug-ground-textures", "--debug"}, &log);
+    EXPECT_GT(changed_in_right_column(plain, shown), 2 * 64 * 64 / 2) << "two squares, at least half their pixels";
+    EXPECT_NE(log.find("Ground textures: 2 layers of 1024x1024 with mipmaps"), std::string::npos) << log;
+    EXPECT_EQ(plain.width, 640);
+
+    p6_frame none_plain = last_recorded_frame("ground_texture_levels=None\n", {}, nullptr);
+    p6_frame none_shown = last_recorded_frame("ground_texture_levels=None\n", {"--debug-ground-textures"}, nullptr);
+    EXPECT_EQ(changed_in_right_column(none_plain, none_shown), 0);
+}
+
+}  // namespace
