@@ -90,6 +90,13 @@ double turn_offset(double speed, double lean, double load, int* straight);
 // +-10 when the aim is not ahead, else through the aim pushed out by twice its
 // distance from the current turning circle (not pushed when straight).
 double turn_radius_rule(double p, double f0, double turn_offset, int straight);
+// How fast an obstacle at obstacle (x, z) moving at velocity goes on along
+// this rider's way: its velocity less its part along the line from the
+// centre of this rider's turn (at turn_offset to the side of position) to
+// it, that line being the sideways axis when the rider rides straight; 0
+// when what is left points back against forward (all in x-z).
+double obstacle_pace(const double position[2], const double forward[2], const double side[2], double turn_offset,
+                     int straight, const double obstacle[2], const double velocity[2]);
 // The grip angle of the surface under (x, z): atan of the tile's best
 // friction, at most 3 pi / 8 (level ground of friction 1 without terrain).
 double ground_grip_angle(float x, float z);

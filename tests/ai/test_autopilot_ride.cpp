@@ -232,4 +232,90 @@ TEST(autopilot_ride, in_the_air_the_bars_turn_toward_the_front_wheels_travel)
     EXPECT_LT(std::fabs(hinge), std::fabs(travel) + 0.05);
 }
 
+// In the air the steering is the fork term alone: 8 p - the hinge's rate,
+// p the front wheel's travel less the head's angle (beyond a dead band of
+// 1/32), halved and held within 2/3. The realistic bike takes it as it
+// stands; the arcade bike with its sign turned, so that its bars go toward
+// the wheel's travel (docs/computer_riders.md, "The front tyre's slide").
+// The bike of the test above, a quarter second from its take-off pose:
+// travel 0.2 rad or more, head within 0.02 of straight and still, so
+// 8 p >= 8 (0.2 - 0.02 - 1/32) = 1.19 and the input is at least 0.59.
+TEST(autopilot_ride, in_the_air_the_realistic_bike_steers_by_the_fork_term_as_it_stands)
+{
+    for (int arcade : {0, 1}) {
+        line_world lines(straight_way);
+        ride_test_world world;
+        rider* r = world.add_rider("crf250(2013)", 0, 0.0, 0.0);
+        ASSERT_NE(r, nullptr);
+        r->arcade = arcade;
+        r->line_path.count = 0;
+        r->autopilot_personality = 3;
+        gate_drop_tic = 0;
+        start_sequence_tic = 0;
+        tic_counter = 128 * 10;
+        autopilot_tic(r);  // the first pick
+        rider_translate(r, 0.0, 8.0, 0.0);
+        dBodyID bodies[7] = {r->frame_body,     r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
+                             r->fork_lower_body, r->swingarm_body,    r->rider_body};
+        for (dBodyID b : bodies) {
+            dBodySetLinearVel(b, 6.0, 0.0, -30.0);
+            dBodySetAngularVel(b, 0.0, 0.0, 0.0);
+        }
+        r->steer = 0.0f;
+        world.tic();  // contacts read in the air
+        ASSERT_LE(r->front_contact.depth, 0.0f);
+        double travel = front_wheel_spin_angle(r) - dJointGetHingeAngle(r->steering_joint);
+        ASSERT_GT(std::fabs(travel), 0.18);
+        autopilot_tic(r);
+        double sign = arcade ? -1.0 : 1.0;
+        SCOPED_TRACE(arcade ? "arcade" : "realistic");
+        EXPECT_GT(sign * r->steer * travel, 0.0) << "steer " << r->steer << ", travel " << travel;
+        EXPECT_GE(std::fabs(r->steer), 0.59f);
+        EXPECT_LE(std::fabs(r->steer), 2.0f / 3.0f + 1e-6f);
+    }
+}
+
+// The throttle cap follows e x the throttle the pedals ask: up at once, down
+// at most 1/32 a tic; the realistic rider's throttle is the cap itself. A
+// rider at 30 ft/s on a line of 20 ft/s brakes (its pedals ask no
+// throttle): from a cap of 1 its throttle is 31/32 the first tic and comes
+// down by 1/32 a tic. The arcade rider's cap only bounds what the pedals
+// ask: no throttle at once.
+TEST(autopilot_ride, the_realistic_throttle_is_the_cap_which_falls_by_a_32nd_a_tic)
+{
+    for (int arcade : {0, 1}) {
+        line_world lines(straight_way);
+        ride_test_world world;
+        rider* r = world.add_rider("crf250(2013)", 0, 0.0, 0.0);
+        ASSERT_NE(r, nullptr);
+        r->arcade = arcade;
+        r->line_path.count = 0;
+        r->autopilot_personality = 3;
+        gate_drop_tic = 0;
+        start_sequence_tic = 0;
+        tic_counter = 128 * 10;
+        for (int t = 0; t < 64; t++, tic_counter++) {  // the first pick, and settled on both wheels
+            autopilot_tic(r);
+            world.tic();
+        }
+        SCOPED_TRACE(arcade ? "arcade" : "realistic");
+        ASSERT_GT(r->rear_contact.depth, 0.0f);
+        r->throttle_cap = 1.0f;
+        r->grip_limit_stamp = -1000000;
+        for (int t = 1; t <= 4; t++, tic_counter++) {
+            dBodyID bodies[7] = {r->frame_body,     r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
+                                 r->fork_lower_body, r->swingarm_body,    r->rider_body};
+            for (dBodyID b : bodies) dBodySetLinearVel(b, 0.0, 0.0, -30.0);
+            r->progress_stamp = tic_counter;
+            autopilot_tic(r);
+            ASSERT_GT(r->rear_brake, 0.0f) << "the pedals brake; recovery " << r->recovery_counter << " rear depth " << r->rear_contact.depth;
+            if (arcade)
+                EXPECT_EQ(r->throttle, 0.0f) << "tic " << t;
+            else
+                EXPECT_NEAR(r->throttle, 1.0f - t / 32.0f, 1e-6f) << "tic " << t;
+            world.tic();
+        }
+    }
+}
+
 }  // namespace
