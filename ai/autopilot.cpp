@@ -419,6 +419,20 @@ int path_target_advances(const line_point* path, int32_t count, int32_t target, 
     return 1;
 }
 
+int32_t path_nearest_ahead(const line_point* path, int32_t count, int32_t target, double x, double z)
+{
+    if (!path || count <= 0) return 0;
+    int32_t from = target < 0 ? 0 : target + 1;
+    if (from >= count) return count - 1;
+    int32_t best = from;
+    double best_d2 = 1e300;
+    for (int32_t k = from; k < count; k++) {
+        double dx = path[k].x - x, dz = path[k].z - z, d2 = dx * dx + dz * dz;
+        if (d2 < best_d2) best_d2 = d2, best = k;
+    }
+    return best;
+}
+
 int32_t path_next_jump(const rider* r, int32_t from)
 {
     const line_point* path = static_cast<const line_point*>(r->line_path.items);
@@ -474,9 +488,14 @@ static void autopilot_recover(rider* r, const line_point* path, int32_t count, d
 {
     double since = now - r->progress_stamp * tic_length;
     if (since > 40.0) {
+        // The target has not been reached for 40 s: aim at the nearest point
+        // of the rider's own way past it. Never a point behind it, which
+        // would send the rider back along its lane, nor one picked anywhere
+        // on the path, which could lie across a divider.
         r->progress_stamp = tic_counter;
         r->recovery_counter = 3;
-        r->path_target = tic_counter % count;
+        const dReal* p = dBodyGetPosition(r->frame_body);
+        r->path_target = path_nearest_ahead(path, count, r->path_target, p[0], p[2]);
     }
     int crashed = r->crash_tics > 0;
     const line_point& t = path[clamp_index(r->path_target, count)];

@@ -29,6 +29,10 @@ int32_t autopilot_path_capacity();
 // last path point behind it (along the main body's backward axis) to the one
 // after it. 0 with no point behind, the target index when that is 0.
 double path_progress(const rider* r);
+// The path point past target nearest (x, z) in x-z (the first of equals):
+// where a rider that lost its way rejoins it. The last point when none lies
+// past target.
+int32_t path_nearest_ahead(const line_point* path, int32_t count, int32_t target, double x, double z);
 // The first index in [from, from + 20) where this and the next path point
 // are both airborne, or -1.
 int32_t path_next_jump(const rider* r, int32_t from);

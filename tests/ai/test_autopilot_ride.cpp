@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <cstring>
 #include <vector>
 
@@ -316,6 +319,91 @@ TEST(autopilot_ride, the_realistic_throttle_is_the_cap_which_falls_by_a_32nd_a_t
             world.tic();
         }
     }
+}
+
+// The stadium's centre line ("x z" a line, a closed loop), a point every
+// 5 ft along it.
+std::vector<line_point> stadium_way()
+{
+    std::vector<line_point> corners, out;
+    std::ifstream in("../data/tracks/stadium/centre_line");
+    std::string line;
+    while (std::getline(in, line)) {
+        float x, z;
+        if (line.empty() || line[0] == '#' || sscanf(line.c_str(), "%f %f", &x, &z) != 2) continue;
+        corners.push_back({x, 0.0f, z, 15.0f, 0.0f});
+    }
+    for (size_t i = 0; i < corners.size(); i++) {
+        const line_point &a = corners[i], &b = corners[(i + 1) % corners.size()];
+        double len = std::hypot(b.x - a.x, b.z - a.z);
+        for (double s = 0; s < len; s += 5.0)
+            out.push_back({float(a.x + (b.x - a.x) * s / len), 0.0f, float(a.z + (b.z - a.z) * s / len), 15.0f, 0.0f});
+    }
+    return out;
+}
+
+// A rider stuck for 40 s rejoins its own way at the nearest point past the
+// target it could not reach, in the stadium: on each of the lanes (the
+// centre line's straights along x, 40-45 ft apart, dividers half-way
+// between), standing anywhere along it up to 6 ft off its middle, with a
+// path from the lane's start on round the next 1500 ft (more than the
+// sections a path holds) and a target 50 ft back that it never reached:
+// the new target is the path point past the old one nearest the rider
+// (worked here over the whole path), in the rider's own lane (within the
+// 20 ft to a divider) and not behind it along the lane by more than the
+// 5 ft between two points.
+TEST(autopilot_ride, a_rider_lost_for_40_seconds_rejoins_its_own_way_ahead_in_the_stadium)
+{
+    ride_test_world world;
+    ASSERT_TRUE(ride_load_track(world, "stadium"));
+    std::vector<line_point> way = stadium_way();
+    ASSERT_GT(way.size(), 200u);
+    racing_line_store saved = racing_line_sets;
+    racing_line_sets = racing_line_store{};  // no lines to pick: the path is all there is
+    rider* r = world.add_rider("crf250(2013)", 0, 100.0, 40.0);
+    ASSERT_NE(r, nullptr);
+    r->autopilot_personality = 1;
+    gate_drop_tic = 0;
+    start_sequence_tic = 0;
+    int lanes = 0, tried = 0;
+    const size_t n = way.size();
+    for (size_t i = 0; i < n; i++) {
+        // A lane: a run of points along x at one z, longer than 100 ft.
+        size_t j = i;
+        while (j + 1 < n && way[j + 1].z == way[i].z && way[j + 1].x != way[j].x) j++;
+        if ((j - i) * 5.0 < 100.0) continue;
+        lanes++;
+        double dir = way[i + 1].x > way[i].x ? 1.0 : -1.0;
+        for (size_t k = i + 12; k + 4 <= j; k += 4)
+            for (double off : {-6.0, 0.0, 6.0}) {
+                array_init(&r->line_path, sizeof(line_point));
+                for (size_t m = 0; m < 300; m++) array_push(&r->line_path, &way[(i + m) % n]);
+                double x = way[k].x, z = way[k].z + off;
+                world.drop(r, x, z, -dir * M_PI / 2);
+                tic_counter = 128 * 100;
+                int32_t stale = int32_t(k - i) - 10;  // 50 ft back along the lane
+                r->path_target = stale;
+                r->recovery_counter = 3;
+                r->progress_stamp = tic_counter - 128 * 41;
+                autopilot_tic(r);
+                const line_point* path = static_cast<const line_point*>(r->line_path.items);
+                int32_t best = stale + 1;
+                for (int32_t m = stale + 1; m < r->line_path.count; m++)
+                    if (std::hypot(path[m].x - x, path[m].z - z) < std::hypot(path[best].x - x, path[best].z - z))
+                        best = m;
+                SCOPED_TRACE(testing::Message() << "lane z " << way[i].z << ", x " << x << ", off " << off);
+                EXPECT_EQ(r->path_target, best);
+                const line_point& t = path[r->path_target];
+                EXPECT_LT(std::fabs(t.z - way[i].z), 20.0) << "across a divider";
+                EXPECT_GT((t.x - x) * dir, -5.0) << "back along the lane";
+                tried++;
+            }
+        i = j;
+    }
+    EXPECT_GE(lanes, 5);
+    EXPECT_GT(tried, 60);
+    racing_line_sets = saved;
+    ride_unload_track();
 }
 
 }  // namespace
