@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,29 @@ TEST(lap_reference, the_written_figure_reads_back_and_bad_ones_are_refused)
         error.clear();
         EXPECT_FALSE(lap_reference_read(text, &back, &error)) << text;
         EXPECT_FALSE(error.empty()) << text;
+    }
+}
+
+// The figure the build wrote beside each generated track (zt_lapref) reads
+// back whole, for both classes, and no lap beats the length ridden flat
+// out: the fastest a class goes is its top speed on level ground, about
+// 110 ft/s, so a lap takes at least length / 110 s; nor is one slower than
+// rolling round at a walking 10 ft/s.
+TEST(lap_reference, the_generated_tracks_carry_their_reference_laps)
+{
+    for (const char* track : {"stadium", "practice"}) {
+        std::ifstream in(std::string("../data/tracks/") + track + "/lap_reference");
+        ASSERT_TRUE(in) << track;
+        std::stringstream text;
+        text << in.rdbuf();
+        std::vector<lap_reference_row> rows;
+        std::string error;
+        ASSERT_TRUE(lap_reference_read(text.str(), &rows, &error)) << track << ": " << error;
+        ASSERT_EQ(rows.size(), 2u) << track;
+        for (const lap_reference_row& r : rows) {
+            EXPECT_GT(r.seconds, r.length / 110.0) << track << " " << r.class_name;
+            EXPECT_LT(r.seconds, r.length / 10.0) << track << " " << r.class_name;
+        }
     }
 }
 
