@@ -90,6 +90,8 @@ void mark(const char* stage)
         startup_marks[startup_mark_count++] = {stage, double(vesk_time_ms()) * 0.001};
 }
 
+int first_race_frame_marked;
+
 void stderr_and_log(const char* text)
 {
     fputs(text, stderr);
@@ -234,6 +236,20 @@ void shut_down()
 
 }  // namespace
 
+void startup_first_race_frame()
+{
+    if (first_race_frame_marked || startup_mark_count == 0) return;
+    first_race_frame_marked = 1;
+    mark("first race frame");
+    char line[1024];
+    int n = snprintf(line, sizeof line, "First race frame %.3f s after start:",
+                     startup_marks[startup_mark_count - 1].seconds - startup_marks[0].seconds);
+    for (int i = 1; i < startup_mark_count && n > 0 && n < int(sizeof line); i++)
+        n += snprintf(line + n, sizeof line - size_t(n), "%s %s %.3f", i > 1 ? "," : "", startup_marks[i].stage,
+                      startup_marks[i].seconds - startup_marks[i - 1].seconds);
+    vesk_log("%s\n", line);
+}
+
 void stock_shape_digest(char out[41])
 {
     static const char* const files[] = {"@generic_frame.shp", "@generic_fork_upper.shp", "@generic_fork_lower.shp",
@@ -282,6 +298,7 @@ int game_main(int argc, char** argv)
     paused = 0;
     quit_requested = 0;
     startup_mark_count = 0;
+    first_race_frame_marked = 0;
     // The lower layers ask the layers above them through these.
     program_hooks_install();
     mark("begin");
