@@ -67,6 +67,8 @@ struct terrain_renderer {
                              // height error of drawing it at half resolution
     GLuint* decal_textures;  // per decal kind the registry lacked, read at creation
     int32_t decal_texture_count;
+    uint8_t* mip_strip;      // rows of a painted level read back, then halved
+    uint8_t* mip_chain;      // a level's mip levels 1.., one after the other
 };
 
 namespace {
@@ -308,6 +310,59 @@ void paint_decals(terrain* t)
     ztglDisable(GL_BLEND);
 }
 
+// A painted level's mip levels are halved here rather than by the GL: the
+// software rasteriser's own mipmap generation took 100-150 ms a level, a
+// quarter of start-up, and stalls a frame whenever the detail window moves;
+// reading the level back in strips and halving it on the processor takes a
+// fraction of that. The box filter is the one the rasteriser uses, so the
+// levels are the same bytes: each pair of neighbours along a row averaged
+// rounding up, then each pair of those down the column.
+constexpr int mip_strip_rows = 32;
+constexpr int mip_count = 11;  // 1024 x 1024 down to 1 x 1 below the 2048 x 2048 level
+
+size_t mip_chain_bytes()
+{
+    size_t total = 0;
+    for (int k = 1; k <= mip_count; k++) total += size_t(ground_texture_size >> k) * size_t(ground_texture_size >> k) * 4;
+    return total;
+}
+
+// Rows of side-pixel RGBA halved into out (side / 2 wide, rows / 2 high).
+void halve_rows(const uint8_t* in, int32_t side, int32_t rows, uint8_t* out)
+{
+    int32_t half = side / 2;
+    for (int32_t y = 0; y < rows / 2; y++) {
+        const uint8_t* top = in + size_t(2 * y) * size_t(side) * 4;
+        const uint8_t* bottom = top + size_t(side) * 4;
+        uint8_t* o = out + size_t(y) * size_t(half) * 4;
+        for (int32_t x = 0; x < half * 4; x++) {
+            int32_t c = x & 3, p = (x >> 2) * 8 + c;
+            int32_t upper = (top[p] + top[p + 4] + 1) >> 1, lower = (bottom[p] + bottom[p + 4] + 1) >> 1;
+            o[x] = uint8_t((upper + lower + 1) >> 1);
+        }
+    }
+}
+
+// The bound level's framebuffer holds its painted level 0; fills and sends
+// levels 1...
+void make_mip_levels(terrain_renderer* r, ground_level* level)
+{
+    int32_t side = ground_texture_size, half = side / 2;
+    for (int32_t y = 0; y < side; y += mip_strip_rows) {
+        ztglReadPixels(0, y, side, mip_strip_rows, GL_RGBA, GL_UNSIGNED_BYTE, r->mip_strip);
+        halve_rows(r->mip_strip, side, mip_strip_rows, r->mip_chain + size_t(y / 2) * size_t(half) * 4);
+    }
+    ztglBindTexture(GL_TEXTURE_2D, level->texture);
+    uint8_t* from = r->mip_chain;
+    for (int k = 1; k <= mip_count; k++) {
+        int32_t n = side >> k;
+        uint8_t* next = from + size_t(n) * size_t(n) * 4;
+        if (k < mip_count) halve_rows(from, n, n, next);
+        ztglTexSubImage2D(GL_TEXTURE_2D, k, 0, 0, n, n, GL_RGBA, GL_UNSIGNED_BYTE, from);
+        from = next;
+    }
+}
+
 void paint_level(terrain* t, ground_level* level)
 {
     terrain_renderer* r = t->renderer;
@@ -351,8 +406,7 @@ void paint_level(terrain* t, ground_level* level)
     ztglMatrixMode(ZTGL_MODELVIEW);
     ztglPopMatrix();
     ztgl_flush();
-    ztglBindTexture(GL_TEXTURE_2D, level->texture);
-    ztglGenerateMipmap(GL_TEXTURE_2D);
+    make_mip_levels(r, level);
     ztglBindTexture(GL_TEXTURE_2D, 0);
     ztglBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
     ztglViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
@@ -418,6 +472,8 @@ int terrain_render_create(terrain* t)
     build_atlas(t, r);
     load_decal_textures(t, r);
 
+    r->mip_strip = static_cast<uint8_t*>(xmalloc(size_t(ground_texture_size) * mip_strip_rows * 4));
+    r->mip_chain = static_cast<uint8_t*>(xmalloc(mip_chain_bytes()));
     for (int k = 0; k < 2; k++) {
         ground_level& level = r->levels[k];
         level.side = k == 0 ? t->extent : fminf(t->extent, detail_side_feet);
@@ -425,8 +481,9 @@ int terrain_render_create(terrain* t)
         level.dirty = 1;
         ztglGenTextures(1, &level.texture);
         ztglBindTexture(GL_TEXTURE_2D, level.texture);
-        ztglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, ground_texture_size, ground_texture_size, 0, GL_RGBA,
-                       GL_UNSIGNED_BYTE, nullptr);
+        for (int m = 0; m <= mip_count; m++)
+            ztglTexImage2D(GL_TEXTURE_2D, m, GL_RGBA8, ground_texture_size >> m, ground_texture_size >> m, 0, GL_RGBA,
+                           GL_UNSIGNED_BYTE, nullptr);
         texture_parameters(GL_LINEAR_MIPMAP_LINEAR, GL_CLAMP_TO_EDGE);
         ztglGenFramebuffers(1, &level.framebuffer);
         ztglBindFramebuffer(GL_FRAMEBUFFER, level.framebuffer);
@@ -474,6 +531,8 @@ void terrain_render_free(terrain* t)
     for (int32_t k = 0; k < r->decal_texture_count; k++)
         if (r->decal_textures[k]) ztglDeleteTextures(1, &r->decal_textures[k]);
     if (r->decal_textures) alloc_check_free(r->decal_textures);
+    if (r->mip_strip) alloc_check_free(r->mip_strip);
+    if (r->mip_chain) alloc_check_free(r->mip_chain);
     alloc_check_free(r);
     t->renderer = nullptr;
 }
