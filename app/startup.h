@@ -57,6 +57,7 @@ extern void (*frame_hook)(int frame);
 struct startup_mark {
     const char* stage;
     double seconds;
+    double processor_seconds;  // of the whole process, the GL's threads included
 };
 constexpr int startup_mark_max = 16;
 extern startup_mark startup_marks[startup_mark_max];
