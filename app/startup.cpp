@@ -257,8 +257,9 @@ void startup_first_race_frame()
                      last.seconds - startup_marks[0].seconds,
                      last.processor_seconds - startup_marks[0].processor_seconds);
     for (int i = 1; i < startup_mark_count && n > 0 && n < int(sizeof line); i++)
-        n += snprintf(line + n, sizeof line - size_t(n), "%s %s %.3f", i > 1 ? "," : "", startup_marks[i].stage,
-                      startup_marks[i].seconds - startup_marks[i - 1].seconds);
+        n += snprintf(line + n, sizeof line - size_t(n), "%s %s %.3f (%.3f)", i > 1 ? "," : "",
+                      startup_marks[i].stage, startup_marks[i].seconds - startup_marks[i - 1].seconds,
+                      startup_marks[i].processor_seconds - startup_marks[i - 1].processor_seconds);
     vesk_log("%s\n", line);
 }
 
