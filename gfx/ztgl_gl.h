@@ -84,7 +84,8 @@
   X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer, 20, 20)
 
 #define ZTGL_OPTIONAL_FUNCTIONS(X) \
-  X(PFNGLGETTEXLEVELPARAMETERIVPROC, GetTexLevelParameteriv, 11, 31)
+  X(PFNGLGETTEXLEVELPARAMETERIVPROC, GetTexLevelParameteriv, 11, 31) \
+  X(PFNGLTEXSTORAGE2DPROC, TexStorage2D, 42, 30)
 
 struct ztgl_functions {
 #define ZTGL_MEMBER(type, name, desktop, es) type name;

@@ -481,9 +481,8 @@ int terrain_render_create(terrain* t)
         level.dirty = 1;
         ztglGenTextures(1, &level.texture);
         ztglBindTexture(GL_TEXTURE_2D, level.texture);
-        for (int m = 0; m <= mip_count; m++)
-            ztglTexImage2D(GL_TEXTURE_2D, m, GL_RGBA8, ground_texture_size >> m, ground_texture_size >> m, 0, GL_RGBA,
-                           GL_UNSIGNED_BYTE, nullptr);
+        ztgl_texture_storage(GL_TEXTURE_2D, mip_count + 1, GL_RGBA8, ground_texture_size, ground_texture_size, GL_RGBA,
+                             GL_UNSIGNED_BYTE);
         texture_parameters(GL_LINEAR_MIPMAP_LINEAR, GL_CLAMP_TO_EDGE);
         ztglGenFramebuffers(1, &level.framebuffer);
         ztglBindFramebuffer(GL_FRAMEBUFFER, level.framebuffer);
