@@ -483,6 +483,7 @@ int main_loop_frame()
         int swapped = vesk_gl_frame_end(game_window);
         loop_checkpoint("flip");
         if (!swapped) return 0;
+        if (view_state != view_no_track) startup_first_race_frame();
     }
     if (main_audio) {
         float level = paused || view_state == view_editor ? 0.0f : menu_page < 0 ? 1.0f : own_rider ? 0.0f : 0.25f;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <sys/resource.h>
 
 #include "ai/racing_lines.h"
 #include "core/alloc.h"
@@ -84,11 +85,22 @@ struct startup_progress {
 } reached;
 
 
+// On a shared machine the wall clock moves with other work; the process's
+// processor time much less, so both are kept.
+double processor_seconds()
+{
+    rusage u;
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 void mark(const char* stage)
 {
     if (startup_mark_count < startup_mark_max)
-        startup_marks[startup_mark_count++] = {stage, double(vesk_time_ms()) * 0.001};
+        startup_marks[startup_mark_count++] = {stage, double(vesk_time_ms()) * 0.001, processor_seconds()};
 }
+
+int first_race_frame_marked;
 
 void stderr_and_log(const char* text)
 {
@@ -234,6 +246,23 @@ void shut_down()
 
 }  // namespace
 
+void startup_first_race_frame()
+{
+    if (first_race_frame_marked || startup_mark_count == 0) return;
+    first_race_frame_marked = 1;
+    mark("first race frame");
+    char line[1024];
+    const startup_mark& last = startup_marks[startup_mark_count - 1];
+    int n = snprintf(line, sizeof line, "First race frame %.3f s after start (processor %.3f s):",
+                     last.seconds - startup_marks[0].seconds,
+                     last.processor_seconds - startup_marks[0].processor_seconds);
+    for (int i = 1; i < startup_mark_count && n > 0 && n < int(sizeof line); i++)
+        n += snprintf(line + n, sizeof line - size_t(n), "%s %s %.3f (%.3f)", i > 1 ? "," : "",
+                      startup_marks[i].stage, startup_marks[i].seconds - startup_marks[i - 1].seconds,
+                      startup_marks[i].processor_seconds - startup_marks[i - 1].processor_seconds);
+    vesk_log("%s\n", line);
+}
+
 void stock_shape_digest(char out[41])
 {
     static const char* const files[] = {"@generic_frame.shp", "@generic_fork_upper.shp", "@generic_fork_lower.shp",
@@ -311,6 +340,7 @@ int game_main(int argc, char** argv)
     paused = 0;
     quit_requested = 0;
     startup_mark_count = 0;
+    first_race_frame_marked = 0;
     // The lower layers ask the layers above them through these.
     program_hooks_install();
     mark("begin");

@@ -68,7 +68,11 @@ extern void (*frame_hook)(int frame);
 struct startup_mark {
     const char* stage;
     double seconds;
+    double processor_seconds;  // of the whole process, the GL's threads included
 };
 constexpr int startup_mark_max = 16;
 extern startup_mark startup_marks[startup_mark_max];
 extern int32_t startup_mark_count;
+// Ends start-up's record at the first frame of a race on screen: the last
+// mark, and one log line of every stage's share.
+void startup_first_race_frame();

@@ -1,4 +1,4 @@
-// Start-up to the first swapped frame, split by stage, and the main loop's
+// Start-up to the first race frame on screen, split by stage, and the main loop's
 // own cost per frame outside drawing and tics. Run under a display (for
 // example xvfb-run) in a Release build; the start-up goal is under 1 s and the
 // loop's goal under 2 % of a 60-fps frame.
@@ -15,7 +15,8 @@
 
 namespace {
 
-// Ends the run at its first frame: start-up through the race reset, one pass.
+// Ends the run after its first frame: start-up through the race reset and
+// the first pass, which draws the race.
 void quit_at_once(int)
 {
     quit_requested = 1;
@@ -47,7 +48,7 @@ void BM_startup_to_first_frame(benchmark::State& state)
         for (int i = 1; i < startup_mark_count; i++) {
             stage_sum[i] += startup_marks[i].seconds - startup_marks[i - 1].seconds;
             stage_name[i] = startup_marks[i].stage;
-            if (std::string(startup_marks[i].stage) == "fonts, images and first frame")
+            if (std::string(startup_marks[i].stage) == "first race frame")
                 first_frame = startup_marks[i].seconds - startup_marks[0].seconds;
         }
         state.SetIterationTime(first_frame);

@@ -199,7 +199,6 @@ static const char terrain_vertex[] = PRELUDE
     "uniform sampler2D u_heights;\n"
     "out vec2 v_texcoord;\n"
     "out vec2 v_grid;\n"
-    "out vec3 v_view;\n"
     "void main() {\n"
     "  vec3 v = vattr_position.xyz * u_meshscale + vec3(u_meshoffset, 0.0);\n"
     "  v_texcoord = (v.xy + u_texoffset) * u_texscale;\n"
@@ -208,7 +207,6 @@ static const char terrain_vertex[] = PRELUDE
     "  float y = textureLod(u_heights, (h + 0.5) * u_heights_dim_inv, 0.0).r;\n"
     "  vec4 eye = u_modelview * vec4(h.x * u_spacing, y, h.y * u_spacing, 1.0);\n"
     "  v_grid = h;\n"
-    "  v_view = eye.xyz;\n"
     "  gl_Position = u_projection * eye;\n"
     "}\n";
 
@@ -217,17 +215,14 @@ static const char terrain_fragment[] = FRAGMENT_PRELUDE FOG
     "uniform highp mat4 u_modelview;\n"
     "uniform sampler2D u_tex;\n"
     "uniform sampler2D u_nmap;\n"
-    "uniform sampler2D u_smap;\n"
     "uniform sampler2D u_heights;\n"
     "uniform highp float u_spacing;\n"
     "uniform highp float u_heights_dim_inv;\n"
     "uniform vec4 u_ambient;\n"
     "uniform vec3 u_diffuse;\n"
-    "uniform vec3 u_specular_color;\n"
     "uniform vec3 u_light_position;\n"
     "in vec2 v_texcoord;\n"
     "in vec2 v_grid;\n"
-    "in vec3 v_view;\n"
     "void main() {\n"
     // The slope across one spacing, west less east and north less south,
     // kept beside each height sample.
@@ -242,12 +237,10 @@ static const char terrain_fragment[] = FRAGMENT_PRELUDE FOG
     "  vec3 tz = cross(tx, up);\n"
     "  vec3 n = normalize(mat3(u_modelview) * (tx * x + up * y + tz * z));\n"
     "  float nl = dot(n, u_light_position);\n"
+    // Ground has no specular map (it was always the black texture, adding
+    // nothing): the reflection and its power, a large share of a pixel on
+    // the software rasteriser, are not worked out.
     "  vec4 c = (u_ambient + vec4(u_diffuse * max(nl, 0.0) * len, 0.0)) * texture(u_tex, v_texcoord);\n"
-    "  if (nl >= 0.0) {\n"
-    "    vec4 s = texture(u_smap, v_texcoord);\n"
-    "    float r = max(dot(reflect(normalize(v_view), n), u_light_position), 0.0);\n"
-    "    c.rgb += s.r * u_specular_color * pow(r, s.g * 128.0 + 0.125) * len;\n"
-    "  }\n"
     "  frag_color = vec4(apply_fog(c.rgb), c.a);\n"
     "}\n";
 

@@ -184,6 +184,11 @@ void ztglPixelStorei(GLenum name, GLint value);
 // Reads into a tightly packed buffer (rows width × pixel size, no padding).
 void ztglReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
                     void* pixels);
+// Storage for every level of a texture at once (levels halving from width x
+// height): one allocation where a level at a time makes the software
+// rasteriser allocate and clear again. Level by level where the GL is older.
+void ztgl_texture_storage(GLenum target, GLsizei levels, GLenum internal_format, GLsizei width, GLsizei height,
+                          GLenum format, GLenum type);
 void ztglTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei width,
                     GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels);
 void ztglTexParameterf(GLenum target, GLenum name, float value);

@@ -86,7 +86,8 @@
 
 #define ZTGL_OPTIONAL_FUNCTIONS(X) \
   X(PFNGLGETTEXLEVELPARAMETERIVPROC, GetTexLevelParameteriv, 11, 31) \
-  X(PFNGLPOLYGONMODEPROC, PolygonMode, 11, 0)
+  X(PFNGLPOLYGONMODEPROC, PolygonMode, 11, 0) \
+  X(PFNGLTEXSTORAGE2DPROC, TexStorage2D, 42, 30)
 
 struct ztgl_functions {
 #define ZTGL_MEMBER(type, name, desktop, es) type name;

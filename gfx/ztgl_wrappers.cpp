@@ -1,6 +1,9 @@
 // GL calls that bypass the queue: each flushes it first, so that GL sees
 // them in order with the queued commands.
 #include "gfx/ztgl.h"
+
+#include <cstring>
+
 #include "platform/vesk_log.h"
 
 void ztglBindBuffer(GLenum target, GLuint buffer) {
@@ -140,6 +143,23 @@ void ztglReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum form
   // past the buffer's end.
   ztgl_fn.PixelStorei(GL_PACK_ALIGNMENT, 1);
   ztgl_fn.ReadPixels(x, y, width, height, format, type, pixels);
+}
+
+void ztgl_texture_storage(GLenum target, GLsizei levels, GLenum internal_format, GLsizei width, GLsizei height,
+                          GLenum format, GLenum type) {
+  ztgl_flush();
+  bool storage = ztgl_fn.TexStorage2D &&
+                 (ztgl_state.es ? ztgl_state.major >= 3
+                                : ztgl_state.major * 10 + ztgl_state.minor >= 42 ||
+                                      (ztgl_state.extensions && strstr(ztgl_state.extensions, "GL_ARB_texture_storage")));
+  if (storage) {
+    ztgl_fn.TexStorage2D(target, levels, internal_format, width, height);
+    return;
+  }
+  for (GLsizei k = 0; k < levels; k++) {
+    GLsizei w = width >> k, h = height >> k;
+    ztgl_fn.TexImage2D(target, k, GLint(internal_format), w > 0 ? w : 1, h > 0 ? h : 1, 0, format, type, nullptr);
+  }
 }
 
 void ztglTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei width,

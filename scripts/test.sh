@@ -20,9 +20,17 @@ note_failures() {
     failed+="  $dir $suite: (no list)"$'\n'
   fi
 }
+# A compiler cache kept in the machine's own folder: a later run on the same
+# machine (a fresh clone in another folder, hence the base folder) compiles
+# only what changed.
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR="$PWD"
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 run_suite() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@"
+  cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "$@"
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest -LE gl -j "$jobs" --output-on-failure --timeout 600) || note_failures "$dir" unit
   (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest -L gl -j "$jobs" --output-on-failure --timeout 600) || note_failures "$dir" gl

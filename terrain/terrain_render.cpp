@@ -78,6 +78,8 @@ struct terrain_renderer {
                              // height error of drawing it at half resolution
     GLuint* decal_textures;  // per decal kind the registry lacked, read at creation
     int32_t decal_texture_count;
+    uint8_t* mip_strip;      // rows of a painted level read back, then halved
+    uint8_t* mip_chain;      // a level's mip levels 1.., one after the other
 };
 
 namespace {
@@ -320,6 +322,66 @@ void paint_decals(terrain* t)
     ztglDisable(GL_BLEND);
 }
 
+// A painted level's mip levels are halved here rather than by the GL: the
+// software rasteriser's own mipmap generation took 100-150 ms a level, a
+// quarter of start-up, and stalls a frame whenever the detail window moves;
+// reading the level back in strips and halving it on the processor takes a
+// fraction of that. The box filter is the one the rasteriser uses, so the
+// levels are the same bytes: each pair of neighbours along a row averaged
+// rounding up, then each pair of those down the column.
+constexpr int mip_strip_rows = 32;
+
+// Levels below a side of `side` texels, down to 1 x 1.
+int32_t mip_count_of(int32_t side)
+{
+    int32_t count = 0;
+    while (side > 1) side /= 2, count++;
+    return count;
+}
+
+size_t mip_chain_bytes(int32_t side)
+{
+    size_t total = 0;
+    for (int32_t n = side / 2; n >= 1; n /= 2) total += size_t(n) * size_t(n) * 4;
+    return total;
+}
+
+// Rows of side-pixel RGBA halved into out (side / 2 wide, rows / 2 high).
+void halve_rows(const uint8_t* in, int32_t side, int32_t rows, uint8_t* out)
+{
+    int32_t half = side / 2;
+    for (int32_t y = 0; y < rows / 2; y++) {
+        const uint8_t* top = in + size_t(2 * y) * size_t(side) * 4;
+        const uint8_t* bottom = top + size_t(side) * 4;
+        uint8_t* o = out + size_t(y) * size_t(half) * 4;
+        for (int32_t x = 0; x < half * 4; x++) {
+            int32_t c = x & 3, p = (x >> 2) * 8 + c;
+            int32_t upper = (top[p] + top[p + 4] + 1) >> 1, lower = (bottom[p] + bottom[p + 4] + 1) >> 1;
+            o[x] = uint8_t((upper + lower + 1) >> 1);
+        }
+    }
+}
+
+// The bound level's framebuffer holds its painted level 0; fills and sends
+// levels 1...
+void make_mip_levels(terrain_renderer* r, ground_level* level)
+{
+    int32_t side = level->size, half = side / 2, count = mip_count_of(side);
+    for (int32_t y = 0; y < side; y += mip_strip_rows) {
+        ztglReadPixels(0, y, side, mip_strip_rows, GL_RGBA, GL_UNSIGNED_BYTE, r->mip_strip);
+        halve_rows(r->mip_strip, side, mip_strip_rows, r->mip_chain + size_t(y / 2) * size_t(half) * 4);
+    }
+    ztglBindTexture(GL_TEXTURE_2D, level->texture);
+    uint8_t* from = r->mip_chain;
+    for (int32_t k = 1; k <= count; k++) {
+        int32_t n = side >> k;
+        uint8_t* next = from + size_t(n) * size_t(n) * 4;
+        if (k < count) halve_rows(from, n, n, next);
+        ztglTexSubImage2D(GL_TEXTURE_2D, k, 0, 0, n, n, GL_RGBA, GL_UNSIGNED_BYTE, from);
+        from = next;
+    }
+}
+
 void paint_level(terrain* t, ground_level* level)
 {
     terrain_renderer* r = t->renderer;
@@ -363,11 +425,8 @@ void paint_level(terrain* t, ground_level* level)
     ztglMatrixMode(ZTGL_MODELVIEW);
     ztglPopMatrix();
     ztgl_flush();
-    if (r->values.mipmaps) {
-        ztglBindTexture(GL_TEXTURE_2D, level->texture);
-        ztglGenerateMipmap(GL_TEXTURE_2D);
-        ztglBindTexture(GL_TEXTURE_2D, 0);
-    }
+    if (r->values.mipmaps) make_mip_levels(r, level);
+    ztglBindTexture(GL_TEXTURE_2D, 0);
     ztglBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
     ztglViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     if (depth_test) ztglEnable(GL_DEPTH_TEST);
@@ -441,6 +500,14 @@ int make_layers(terrain* t, terrain_renderer* r)
     };
     const kind kinds[max_layers] = {{1, high_side_feet, size}, {2, mid_side_feet, size}, {4, 0.0f, size},
                                     {8, 0.0f, std::max(size / 4, 32)}};
+    // The mip levels are made on the processor, in buffers for the largest layer.
+    if (r->mip_strip) alloc_check_free(r->mip_strip);
+    if (r->mip_chain) alloc_check_free(r->mip_chain);
+    r->mip_strip = r->mip_chain = nullptr;
+    if (v.mipmaps) {
+        r->mip_strip = static_cast<uint8_t*>(xmalloc(size_t(size) * mip_strip_rows * 4));
+        r->mip_chain = static_cast<uint8_t*>(xmalloc(mip_chain_bytes(size)));
+    }
     for (const kind& k : kinds) {
         if (!(v.texture_levels & k.bit)) continue;
         ground_level& level = r->levels[r->level_count++];
@@ -451,7 +518,8 @@ int make_layers(terrain* t, terrain_renderer* r)
         level.dirty = 1;
         ztglGenTextures(1, &level.texture);
         ztglBindTexture(GL_TEXTURE_2D, level.texture);
-        ztglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, level.size, level.size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        ztgl_texture_storage(GL_TEXTURE_2D, v.mipmaps ? mip_count_of(level.size) + 1 : 1, GL_RGBA8, level.size,
+                             level.size, GL_RGBA, GL_UNSIGNED_BYTE);
         texture_parameters(v.mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR, GL_CLAMP_TO_EDGE);
         ztglGenFramebuffers(1, &level.framebuffer);
         ztglBindFramebuffer(GL_FRAMEBUFFER, level.framebuffer);
@@ -599,6 +667,8 @@ void terrain_render_free(terrain* t)
     for (int32_t k = 0; k < r->decal_texture_count; k++)
         if (r->decal_textures[k]) ztglDeleteTextures(1, &r->decal_textures[k]);
     if (r->decal_textures) alloc_check_free(r->decal_textures);
+    if (r->mip_strip) alloc_check_free(r->mip_strip);
+    if (r->mip_chain) alloc_check_free(r->mip_chain);
     alloc_check_free(r);
     t->renderer = nullptr;
 }

@@ -94,11 +94,16 @@ void loading_screen(const char* text)
     if (!gl_ready()) return;
     float w = view_extent_w, h = view_extent_h;
     ztglDisable(GL_DEPTH_TEST);
-    fill_rect(0, 0, 0, 1, -w, -h, w, h);
     // Looked up at every drawing: shut-down draws its status lines while it
     // deletes the textures.
     loading.title_texture = texture_find("@title.png");
+    // The title, drawn unblended, covers the whole view at any shape (see
+    // loading_title_rect), so the black behind it is filled only without
+    // it: on the software rasteriser a full-view fill is half the cost of
+    // a status screen, and start-up draws some thirty of them.
+    if (!loading.title_texture) fill_rect(0, 0, 0, 1, -w, -h, w, h);
     if (loading.title_texture) {
+        ztglDisable(GL_BLEND);
         float r[4];
         loading_title_rect(w, h, r);
         ztglBindTexture(GL_TEXTURE_2D, GLuint(loading.title_texture));

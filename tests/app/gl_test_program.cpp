@@ -169,6 +169,52 @@ TEST(scripted_run, warp_run_quits_cleanly_and_logs_in_order)
     EXPECT_NE(read_whole_file(setup.player_folder() + "/config").find("video_mode=Windowed"), std::string::npos);
 }
 
+// Start-up's record ends at the first race frame on screen: one line, after
+// the track's loading and before the first queued command runs, whose
+// stages cover the whole span (each figure printed to the millisecond, so
+// the sum may miss the total by half a millisecond a figure), in wall-clock and in
+// processor time.
+TEST(scripted_run, the_first_race_frame_line_sums_its_stages)
+{
+    zentrik_setup setup;
+    zentrik_result r = run_zentrik(setup, {"--track", "practice", "--nosound", "--console-commands", three_frames});
+    ASSERT_EQ(r.status, 0) << r.err << r.log;
+    std::vector<std::string> lines = log_lines(r.log);
+    int loaded = find_line(lines, "Loading terrain...done", 0);
+    int line = find_line(lines, "First race frame ", 0);
+    ASSERT_GE(line, 0) << r.log;
+    EXPECT_GT(line, loaded);
+    int echo = -1;
+    for (size_t i = 0; i < lines.size() && echo < 0; i++)
+        if (lines[i] == "a") echo = int(i);
+    EXPECT_LT(line, echo) << r.log;
+    EXPECT_LT(find_line(lines, "First race frame ", line + 1), 0) << "once";
+    const std::string& text = lines[size_t(line)];
+    double total = 0, processor = 0;
+    ASSERT_EQ(sscanf(text.c_str(), "First race frame %lf s after start (processor %lf s):", &total, &processor), 2)
+        << text;
+    double wall_sum = 0, processor_sum = 0;
+    int stages = 0;
+    for (size_t at = text.find("):") + 2; at < text.size();) {
+        size_t end = text.find(", ", at);
+        if (end == std::string::npos) end = text.size();
+        std::string stage = text.substr(at, end - at);
+        // A stage's name may hold a comma: its figures close the piece.
+        double wall = 0, cpu = 0;
+        size_t open = stage.rfind(" (");
+        if (open != std::string::npos && sscanf(stage.c_str() + stage.rfind(' ', open - 1) + 1, "%lf (%lf)", &wall, &cpu) == 2) {
+            wall_sum += wall, processor_sum += cpu;
+            stages++;
+        }
+        at = end + 2;
+    }
+    EXPECT_GE(stages, 10) << text;
+    EXPECT_NEAR(wall_sum, total, 0.0005 * (stages + 1) + 1e-9) << text;
+    EXPECT_NEAR(processor_sum, processor, 0.0005 * (stages + 1) + 1e-9) << text;
+    EXPECT_GT(total, 0.0);
+    EXPECT_GT(processor, 0.0);
+}
+
 TEST(scripted_run, spy_mode_comes_back_from_the_settings)
 {
     // Switched on in one run, kept in the settings file: the next run starts

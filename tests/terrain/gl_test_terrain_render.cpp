@@ -161,12 +161,12 @@ struct render_fixture : ::testing::Test {
     }
 
     // A texture's first level as RGBA rows, bottom row (texture row 0) first.
-    std::vector<uint8_t> read_texture(GLuint texture, int w, int h)
+    std::vector<uint8_t> read_texture(GLuint texture, int w, int h, int mip = 0)
     {
         GLuint reader = 0;
         ztglGenFramebuffers(1, &reader);
         ztglBindFramebuffer(GL_FRAMEBUFFER, reader);
-        ztglFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        ztglFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, mip);
         EXPECT_EQ(ztglCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
         std::vector<uint8_t> px(size_t(w) * h * 4);
         ztglPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -322,6 +322,45 @@ TEST_F(render_fixture, a_repaint_inside_the_draw_keeps_the_depth_test)
     int differ = 0;
     for (size_t k = 0; k < reference.size(); k++) differ += reference[k] != repainted[k];
     EXPECT_EQ(differ, 0) << "the same levels painted again, the same picture";
+}
+
+// The ground colour's mip levels are made by the game, not the GL: they
+// must be the bytes the GL's own mipmap generation makes of the same
+// painted level, down to the last 1 x 1 level, or the far ground would
+// change colour.
+TEST_F(render_fixture, ground_mip_levels_are_the_gls_own)
+{
+    ASSERT_EQ(terrain_load(t, "@tracks/practice"), 1);
+    const float eye[3] = {100, 40, 40};
+    memcpy(t->camera, eye, sizeof t->camera);
+    terrain_update_pyramid(t);
+    // The whole terrain's level is the one bound to unit 0.
+    terrain_render_bind(t);
+    GLint bound = 0;
+    ztgl_fn.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    ASSERT_NE(bound, 0);
+    GLint side = 0;
+    ztglBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    ztglGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &side);
+    ASSERT_GE(side, 2);
+    std::vector<uint8_t> painted = read_texture(GLuint(bound), side, side);
+    GLuint own = 0;
+    ztglGenTextures(1, &own);
+    ztglBindTexture(GL_TEXTURE_2D, own);
+    ztglPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    ztglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, painted.data());
+    ztglGenerateMipmap(GL_TEXTURE_2D);
+    int levels = 0;
+    for (int mip = 1; (side >> mip) >= 1; mip++, levels++) {
+        int n = side >> mip;
+        std::vector<uint8_t> game = read_texture(GLuint(bound), n, n, mip);
+        std::vector<uint8_t> gl = read_texture(own, n, n, mip);
+        size_t differ = 0;
+        for (size_t k = 0; k < gl.size(); k++) differ += game[k] != gl[k];
+        EXPECT_EQ(differ, 0u) << "level " << mip << " of " << n << " x " << n;
+    }
+    EXPECT_EQ(1 << levels, side) << "every level down to 1 x 1";
+    ztglDeleteTextures(1, &own);
 }
 
 TEST_F(render_fixture, decals_lie_on_the_ground_unless_hidden)

@@ -84,6 +84,36 @@ TEST_F(loading_gl, the_text_is_white_below_the_middle_of_the_title)
     EXPECT_GT(changed, 50) << "the text was drawn";
 }
 
+// The GL's own count of the samples that pass: a status screen over the
+// title shades each pixel of the view once, plus the text's glyph quads
+// (two lines of text, far under a tenth of the view); a black fill under
+// the title would shade the whole view a second time.
+TEST_F(loading_gl, over_the_title_each_pixel_is_shaded_once_but_for_the_text)
+{
+    using gen_queries = void (*)(GLsizei, GLuint*);
+    using query_op = void (*)(GLenum, GLuint);
+    using end_query = void (*)(GLenum);
+    using query_result = void (*)(GLuint, GLenum, GLuint*);
+    auto gen = reinterpret_cast<gen_queries>(vesk_gl_proc_address(window, "glGenQueries"));
+    auto begin = reinterpret_cast<query_op>(vesk_gl_proc_address(window, "glBeginQuery"));
+    auto end = reinterpret_cast<end_query>(vesk_gl_proc_address(window, "glEndQuery"));
+    auto result = reinterpret_cast<query_result>(vesk_gl_proc_address(window, "glGetQueryObjectuiv"));
+    auto remove = reinterpret_cast<gen_queries>(vesk_gl_proc_address(window, "glDeleteQueries"));
+    ASSERT_TRUE(gen && begin && end && result && remove);
+    ASSERT_NE(texture_load("!@title.png"), 0);
+    GLuint query = 0;
+    gen(1, &query);
+    ztgl_flush();
+    begin(GL_SAMPLES_PASSED, query);
+    std::vector<uint8_t> px = draw("Loading track");
+    end(GL_SAMPLES_PASSED);
+    GLuint samples = 0;
+    result(query, GL_QUERY_RESULT, &samples);
+    remove(1, &query);
+    EXPECT_GE(samples, GLuint(width * height)) << "the title covers the view";
+    EXPECT_LT(samples, GLuint(width * height * 11 / 10)) << "nothing under the title is drawn";
+}
+
 TEST_F(loading_gl, without_a_title_the_screen_is_black_but_for_the_texts)
 {
     textures_purge(1);
