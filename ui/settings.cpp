@@ -308,7 +308,7 @@ void settings_defaults()
     s.fov = slider("Field Of View", 110, 1, 10, 170);
     s.first_person_height = slider("1st Person Height", 0, 0.03125, 0, 1);
     s.first_person_angle = slider("1st Person Angle", 0, 1, 0, 40);
-    s.first_person_gimbal = slider("1st Person Gimbal", 0, 1, 0, 100);
+    s.first_person_gimbal = slider("1st Person Gimbal", 75, 1, 0, 100);
     s.third_person_height = slider("3rd Person Height", 5, 1, 0, 20);
     s.third_person_distance = slider("3rd Person Distance", 10, 1, 5, 40);
     s.volume = slider("Volume", 10, 1, 0, 10);
