@@ -279,7 +279,10 @@ void settings_defaults()
     s.slot[3 - 1].selected = 1;
     s.ghost_fade_distance = slider("Ghost Fade Distance", 10, 1, 0, 40);
     s.time_trial_abort = choice("Backing Up Aborts Attempt", no_yes, 1);
-    s.video_mode = choice("Video Mode", fixed_video_modes, 0);
+    // A window of 640 x 480: the software renderers many players have draw
+    // the race at 30 frames a second or more there, and not full screen
+    // (bench/bench_presets.cpp).
+    s.video_mode = choice("Video Mode", fixed_video_modes, 1);
     s.server_name = menu_text{"Server", server_name_size - 1, server_name_buffer, 0, 1, {-1, -1, -1, -1}};
     menu_text_set(&s.server_name, "localhost");
     memset(s.server_history, 0, sizeof s.server_history);
