@@ -444,6 +444,22 @@ outdoor_sample outdoor_at(float x, float z)
     return out;
 }
 
+// The ground's rim: a bank that rises 24 ft over the last 40 ft to 12 ft
+// from the terrain's edge, topped by a 6-ft fence along the outermost 6 ft.
+// The course keeps 40 ft of run-off beyond its dirt before the rim
+// begins, so the rim changes no height a rider meets on the course. A
+// rider who runs straight on at a corner climbs the bank and meets the
+// fence, not the world's edge, and from anywhere on the course the bank
+// and the trees along its top (the track's billboards) stand between the
+// eye and the end of the ground.
+float outdoor_rim(float x, float z)
+{
+    float edge = fminf(fminf(x, datagen_practice_extent - x), fminf(z, datagen_practice_extent - z));
+    float bank = datagen_practice_rim_height *
+                 (1 - smoothstep(datagen_practice_rim_top, datagen_practice_rim_width, edge));
+    return bank + (edge <= datagen_practice_fence_width ? datagen_practice_fence_height : 0.0f);
+}
+
 // Box blur of radius r samples along both axes, edges clamped: softens the
 // creases where the nearest point of the path jumps at the inside of turns.
 void blur(std::vector<float>& h, int size, int r)
@@ -580,7 +596,8 @@ track_shape make_outdoor_track()
             features.push_back(o.features);
         }
     blur(s.heights, size, 3);
-    for (size_t k = 0; k < features.size(); k++) s.heights[k] += features[k];
+    for (size_t k = 0; k < features.size(); k++)
+        s.heights[k] += features[k] + outdoor_rim(float(k % size) * s.spacing, float(k / size) * s.spacing);
     int tiles = 1 << s.exponent;
     for (int j = 0; j < tiles; j++)
         for (int i = 0; i < tiles; i++) s.tiles.push_back(uint8_t(outdoor_at((i + 0.5f) * 3, (j + 0.5f) * 3).tile));
