@@ -314,9 +314,9 @@ TEST_F(generated_track, the_stadium_floor_is_walled_with_stands_and_lights_behin
 
 INSTANTIATE_TEST_SUITE_P(tracks, generated_track,
                          // Billboards: the banners and the scenery round the course (the
-                         // stadium's 80 stretches of stand and 8 light towers, the
+                         // stadium's 232 stretches of stand and 8 light towers, the
                          // practice ground's 192 trees).
-                         ::testing::Values(expected_track{"stadium", 6, 5, 5, 5, 3, 10 + 88, 21, 4, 9},
+                         ::testing::Values(expected_track{"stadium", 6, 5, 5, 5, 3, 10 + 240, 21, 4, 9},
                                            expected_track{"practice", 8, 11, 11, 11, 3, 12 + 192, 39, 5, 13}),
                          [](const auto& info) { return std::string(info.param.folder); });
 

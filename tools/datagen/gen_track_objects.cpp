@@ -132,10 +132,13 @@ track_furniture stadium()
     // lights rather than the ground's edge.
     const float extent = datagen_stadium_extent;
     for (float edge : {3.0f, 7.5f})
-        for (float along = 16; along <= extent - 16; along += 24) {
+        // Square stretches 8 ft a side: the world view keys a billboard by
+        // its depth plus its width, so a wide one close in front of the
+        // camera would count as behind it and vanish.
+        for (float along = 16; along <= extent - 16; along += 8) {
             for (point2 p : {point2{along, edge}, point2{along, extent - edge}, point2{edge, along},
                              point2{extent - edge, along}})
-                t.scenery.push_back({p, 6, 4, "@crowd.png"});
+                t.scenery.push_back({p, 8, 1, "@crowd.png"});
         }
     for (float a : {1.5f, extent / 2, extent - 1.5f})
         for (float b : {1.5f, extent - 1.5f}) {
@@ -517,17 +520,17 @@ image tree()
     return im;
 }
 
-// A stretch of stand, 256 x 64: four rows of spectators, their shirts in
+// A stretch of stand, 128 x 128: eight rows of spectators, their shirts in
 // turn of six colours, on grey terracing.
 image crowd()
 {
     const uint8_t step[4] = {110, 110, 115, 255}, skin[4] = {225, 185, 150, 255};
     const uint8_t shirts[6][4] = {{200, 40, 40, 255},  {40, 80, 190, 255},   {240, 210, 40, 255},
                                   {240, 240, 240, 255}, {30, 140, 60, 255}, {20, 20, 25, 255}};
-    image im(256, 64);
-    im.rect(0, 0, 256, 64, step);
-    for (int row = 0; row < 4; row++)
-        for (int k = 0; k < 21; k++) {
+    image im(128, 128);
+    im.rect(0, 0, 128, 128, step);
+    for (int row = 0; row < 8; row++)
+        for (int k = 0; k < 11; k++) {
             int x = 6 + k * 12 + (row % 2) * 6, y = 8 + row * 15;
             im.rect(x - 4, y + 3, x + 4, y + 11, shirts[(k * 5 + row * 2) % 6]);
             im.disc(x, y, 3, skin);
