@@ -99,8 +99,8 @@ const char practice_script[] = R"js((function () {
 // racing line nor in front of a camera trailing a rider.
 var pole_height = 10, flag_size = 2, flag_aspect = 1.5, beside = 24;
 var x = 200, z = 120, hx = 1, hz = 0, p = [0, 0, 0], v = [0, 0, 0];
-var pole = zt.add_billboard(x, 0, z - beside, pole_height, 0.02, '#404040#@colors/white.png');
 var flag = zt.add_billboard(x, pole_height - flag_size, z - beside, flag_size, flag_aspect, '#ff2020#@banner.png');
+var pole = zt.add_billboard(x, 0, z - beside, pole_height, 0.02, '#404040#@colors/white.png');
 zt.tic_handler = function (seconds) {
   var slot = zt.get_running_count() > 0 ? zt.get_running_order_slot(0) : zt.get_player_slot();
   if (zt.get_position_(slot, p)) {

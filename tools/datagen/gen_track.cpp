@@ -404,9 +404,10 @@ float outdoor_centre(const std::vector<float>& path, float along)
     return centre;
 }
 
-// The paddock: a level hardpack yard west of the track, well clear of it,
-// where bikes are warmed up and tried in circles.
-constexpr float paddock_x = 75.0f, paddock_z = 330.0f;
+// The paddock: a level hardpack yard west of the track, well clear of it
+// and of the rim's bank (outdoor_rim: 40 ft from the edge), where bikes
+// are warmed up and tried in circles.
+constexpr float paddock_x = 95.0f, paddock_z = 330.0f;
 constexpr float paddock_flat = 55.0f;   // level out to this radius
 constexpr float paddock_blend = 30.0f;  // then back into the hills over this
 
