@@ -30,7 +30,7 @@ inline void run_benchmarks_and_quit()
 
 // extra_config: config lines added after the window's.
 inline int run(int bench_argc, char** bench_argv, const char* scratch_name, const char* extra_config,
-               void (*hook)(int frame_number))
+               void (*hook)(int frame_number), int width = 1280, int height = 720)
 {
     argc = bench_argc;
     argv = bench_argv;
@@ -39,7 +39,7 @@ inline int run(int bench_argc, char** bench_argv, const char* scratch_name, cons
     std::string player = scratch + "/Zentrik";
     mkdir(player.c_str(), 0700);
     if (FILE* f = fopen((player + "/config").c_str(), "w")) {
-        fputs("video_mode=Windowed\nxres=1280\nyres=720\n", f);
+        fprintf(f, "video_mode=Windowed\nxres=%d\nyres=%d\n", width, height);
         fputs(extra_config, f);
         fclose(f);
     }
@@ -47,8 +47,8 @@ inline int run(int bench_argc, char** bench_argv, const char* scratch_name, cons
     setenv("ZT_HOME", "../data", 0);
     setenv("ZT_SEED", "1", 0);
     frame_hook = hook;
-    std::vector<std::string> words = {"zentrik", "--track", "practice", "--nosound", "--lock-fps", "32",
-                                      "--width", "1280", "--height", "720"};
+    std::vector<std::string> words = {"zentrik",  "--track", "practice", "--nosound", "--lock-fps", "32", "--width",
+                                      std::to_string(width), "--height", std::to_string(height)};
     std::vector<char*> args;
     for (std::string& w : words) args.push_back(w.data());
     return game_main(int(args.size()), args.data());

@@ -25,6 +25,11 @@ menu_item advanced_item = {"Advanced Graphics Setup", {}};
 menu_item preset_items[graphics_preset_count] = {
     {"Use Compatibility Settings", {}}, {"Use High FPS Settings", {}}, {"Use Normal Settings", {}},
     {"Use High Detail Settings", {}}};
+// Measured with bench_presets at 640 x 480 under llvmpipe on an 8-core
+// machine; 800 x 600 gives about 30 fps, 1024 x 768 about 21 and 1280 x
+// 1024 about 14 with any preset.
+const char* const preset_costs[graphics_preset_count] = {"23 ms, 44 fps", "24 ms, 42 fps", "23 ms, 43 fps",
+                                                         "23 ms, 44 fps"};
 menu_item switch_mode_item = {"Switch To Selected Mode Now", {}};
 menu_item connect_item = {"Connect", {}}, restart_item = {"Request Restart", {}};
 
@@ -90,10 +95,18 @@ void graphics_draw()
     const float preset_step = -1.5f;
     menu_advance(&pen, 12, preset_step);
     menu_draw_label(graphics_preset_label(), menu_label_colours, 23.33f, 0);
+    // Beside each preset, what it cost a frame of a ten-rider race in a
+    // 640 x 480 window on a software renderer (bench/bench_presets.cpp):
+    // there the window's size counts far more than the preset.
+    menu_advance(&pen, 23.67f, 0);
+    menu_draw_label("640x480, software:", menu_label_colours, 11.33f, 0);
     for (int i = 0; i < graphics_preset_count; i++) {
-        menu_advance(&pen, 0, preset_step);
+        menu_advance(&pen, -23.67f, preset_step);
         menu_draw_item(&preset_items[i], line_selected(2 + i), &pen, 23.33f, 0);
+        menu_advance(&pen, 23.67f, 0);
+        menu_draw_label(preset_costs[i], menu_label_colours, 11.33f, 0);
     }
+    menu_advance(&pen, -23.67f, 0);
     menu_advance(&pen, -12, preset_step);
     const float width = 47.33f;
     menu_draw_choice(&settings.video_mode, line_selected(6), &pen, width, 0, 0.5f);

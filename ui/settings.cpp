@@ -279,7 +279,10 @@ void settings_defaults()
     s.slot[3 - 1].selected = 1;
     s.ghost_fade_distance = slider("Ghost Fade Distance", 10, 1, 0, 40);
     s.time_trial_abort = choice("Backing Up Aborts Attempt", no_yes, 1);
-    s.video_mode = choice("Video Mode", fixed_video_modes, 0);
+    // A window of 640 x 480: the software renderers many players have draw
+    // the race at 30 frames a second or more there, and not full screen
+    // (bench/bench_presets.cpp).
+    s.video_mode = choice("Video Mode", fixed_video_modes, 1);
     s.server_name = menu_text{"Server", server_name_size - 1, server_name_buffer, 0, 1, {-1, -1, -1, -1}};
     menu_text_set(&s.server_name, "localhost");
     memset(s.server_history, 0, sizeof s.server_history);
@@ -308,7 +311,7 @@ void settings_defaults()
     s.fov = slider("Field Of View", 110, 1, 10, 170);
     s.first_person_height = slider("1st Person Height", 0, 0.03125, 0, 1);
     s.first_person_angle = slider("1st Person Angle", 0, 1, 0, 40);
-    s.first_person_gimbal = slider("1st Person Gimbal", 0, 1, 0, 100);
+    s.first_person_gimbal = slider("1st Person Gimbal", 75, 1, 0, 100);
     s.third_person_height = slider("3rd Person Height", 5, 1, 0, 20);
     s.third_person_distance = slider("3rd Person Distance", 10, 1, 5, 40);
     s.volume = slider("Volume", 10, 1, 0, 10);

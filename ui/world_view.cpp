@@ -21,6 +21,8 @@
 #include "net/net_client.h"
 #include "physics/physics_world.h"
 #include "physics/rider.h"
+#include "physics/rider_access.h"
+#include "terrain/heightfield.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_render.h"
 #include "ui/billboard_draw.h"
@@ -310,6 +312,47 @@ namespace {
 // The gimbal's smoothed camera z axis and the time it was last updated.
 float gimbal_z[3] = {0, 0, 1};
 double gimbal_time = -1;
+// The way the riding view last looked along the level (x, z), while its
+// rider was up: a crash is watched from behind along it.
+float riding_heading[2] = {0, -1};
+
+// The gimbal also levels the horizon: a rider's head stays nearer upright
+// than the bike leaning under it, so the view turns back about its own
+// axis by the gimbal's share of the lean (g = 100: level whatever the lean).
+// Looking straight up or down there is no horizon to level.
+void level_horizon(float x[3], float y[3], const float z[3], float g)
+{
+    float level[3] = {z[2], 0, -z[0]};  // world up x z: level and across the view
+    float length = std::hypot(level[0], level[2]);
+    if (length < 0.05f) return;
+    level[0] /= length, level[2] /= length;
+    const float zl[3] = {z[1] * level[2] - z[2] * level[1], z[2] * level[0] - z[0] * level[2],
+                         z[0] * level[1] - z[1] * level[0]};
+    float roll = std::atan2(x[0] * zl[0] + x[1] * zl[1] + x[2] * zl[2], x[0] * level[0] + x[1] * level[1] + x[2] * level[2]);
+    float t = -roll * std::clamp(g, 0.0f, 100.0f) * 0.01f, c = std::cos(t), s = std::sin(t);
+    float zx[3] = {z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2], z[0] * x[1] - z[1] * x[0]};
+    float zy[3] = {z[1] * y[2] - z[2] * y[1], z[2] * y[0] - z[0] * y[2], z[0] * y[1] - z[1] * y[0]};
+    for (int i = 0; i < 3; i++) x[i] = c * x[i] + s * zx[i], y[i] = c * y[i] + s * zy[i];
+}
+
+// While the watched rider is down the eye on its upper body would tumble
+// into the bike and the ground: the view stands back along the way it was
+// riding, above the ground, and looks at the bike.
+bool crash_camera(int watched, float eye[3], float rotation[9])
+{
+    if (watched < 0 || watched >= rider_slot_count) return false;
+    const rider* r = rider_table[watched];
+    if (!r || !r->frame_body || !rider_is_crashed(r)) return false;
+    constexpr float back = 14, above = 6, clearance = 3;
+    const dReal* p = dBodyGetPosition(r->frame_body);
+    const float target[3] = {float(p[0]), float(p[1]) + 1, float(p[2])};
+    eye[0] = target[0] - riding_heading[0] * back;
+    eye[2] = target[2] - riding_heading[1] * back;
+    eye[1] = std::max(target[1] + above, terrain_height_smoothed(&track_terrain, eye[0], eye[2]) + clearance);
+    float dx = target[0] - eye[0], dy = target[1] - eye[1], dz = target[2] - eye[2];
+    camera_rotation(std::atan2(dx, dz), std::atan2(dy, std::hypot(dx, dz)), rotation);
+    return true;
+}
 }  // namespace
 
 void render_rider_view(dBodyID body, int watched)
@@ -326,6 +369,14 @@ void render_rider_view(dBodyID body, int watched)
         const dReal* v = dBodyGetLinearVel(body);
         for (int i = 0; i < 3; i++) sound_listener.velocity[i] = float(v[i]);
     }
+    {
+        float eye[3], rotation[9];
+        if (crash_camera(watched, eye, rotation)) {
+            gimbal_time = -1;  // the gimbal starts afresh once the rider is up
+            render_view(eye, rotation, float(settings.fov.value), -1);
+            return;
+        }
+    }
     const dReal* R = dBodyGetRotation(body);
     float m[9];
     for (int i = 0; i < 3; i++)
@@ -338,8 +389,9 @@ void render_rider_view(dBodyID body, int watched)
     float g = float(settings.first_person_gimbal.value);
     if (g > 0.5f) {
         // Smooth the pitch of the view: the camera's z lags the body's.
-        float angle = std::atan2(gimbal_z[0] * y[0] + gimbal_z[1] * y[1] + gimbal_z[2] * y[2],
-                                 gimbal_z[0] * z[0] + gimbal_z[1] * z[1] + gimbal_z[2] * z[2]);
+        float angle = gimbal_time < 0 ? 0.0f
+                                      : std::atan2(gimbal_z[0] * y[0] + gimbal_z[1] * y[1] + gimbal_z[2] * y[2],
+                                                   gimbal_z[0] * z[0] + gimbal_z[1] * z[1] + gimbal_z[2] * z[2]);
         angle = std::clamp(angle, -0.7853982f, 0.7853982f);
         double now = game_clock;
         if (now > gimbal_time && gimbal_time >= 0) {
@@ -355,6 +407,11 @@ void render_rider_view(dBodyID body, int watched)
         y[0] = z[1] * x[2] - z[2] * x[1];
         y[1] = z[2] * x[0] - z[0] * x[2];
         y[2] = z[0] * x[1] - z[1] * x[0];
+        level_horizon(x, y, z, g);
+    }
+    {
+        float length = std::hypot(z[0], z[2]);
+        if (length > 0.05f) riding_heading[0] = -z[0] / length, riding_heading[1] = -z[2] / length;
     }
     if (options.print_orientation) {
         printf("t=%f p0=%f p1=%f p2=%f x0=%f x1=%f x2=%f z0=%f z1=%f z2=%f\n", double(tic_counter) * tic_length,

@@ -251,6 +251,29 @@ TEST(scripted_run, video_capture_gives_a_frame_of_the_window_per_drawn_frame)
     }
 }
 
+// A new player (no config at all) gets a 640 x 480 window, not the
+// display's full screen (the test display is 1280 x 1024), and graphics
+// preset 0: the settings the software renderer draws the race with at 30
+// frames a second or more (bench/bench_presets.cpp). Both are what the
+// config written at shut-down holds.
+TEST(scripted_run, a_new_player_starts_windowed_at_640_by_480_with_preset_0)
+{
+    zentrik_setup setup;
+    setup.config.clear();
+    zentrik_result r = run_zentrik(setup, {"--track", "practice", "--nosound", "--warp", "--record-video",
+                                           "--console-commands", three_frames});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<p6_frame> frames;
+    ASSERT_TRUE(parse_p6_frames(r.out, &frames));
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames[0].width, 640);
+    EXPECT_EQ(frames[0].height, 480);
+    std::string config = "\n" + read_whole_file(setup.player_folder() + "/config");
+    for (const char* line : {"\nvideo_mode=Windowed\n", "\nxres=640\n", "\nyres=480\n", "\nrender_texture=Software\n",
+                             "\nground_detail=70\n", "\nground_texture_levels=Low+High\n", "\nfirst_person_gimbal=75\n"})
+        EXPECT_NE(config.find(line), std::string::npos) << line << " in\n" << config;
+}
+
 TEST(scripted_run, a_closed_video_pipe_stops_the_capture_not_the_game)
 {
     zentrik_setup setup;

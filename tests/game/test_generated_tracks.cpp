@@ -209,9 +209,115 @@ TEST_P(generated_track, reloading_after_a_free_does_not_grow)
     }
 }
 
+// The practice ground keeps its course well inside the terrain: every
+// centre-line point lies at least 13 + 12 + 40 = 65 ft from the edge: the
+// dirt's 13 ft, then 12 ft more that the learned lines use round a corner
+// (they reach 25 ft from the centre), then the 40-ft rim. The rim's bank
+// rises 24 ft over 28 ft; less what the hills under it fall over that
+// distance (under 1 in 4: 7 ft), it stands 16 ft or more above its foot,
+// and a fence steps up 6 ft (5 ft or more measured 3 ft apart across its
+// face) just inside the edge; trees stand along the bank's top all round. Jumps' landings
+// lie on the centre line, so they are inside with it.
+TEST_F(generated_track, the_practice_course_and_its_run_offs_stay_well_inside_a_banked_and_fenced_rim)
+{
+    ASSERT_EQ(load_track_folder("tracks/practice"), 1);
+    const float extent = track_terrain.extent;
+    ASSERT_GT(extent, 700.0f);
+    std::ifstream in(std::string(getenv("ZT_HOME")) + "/tracks/practice/centre_line");
+    ASSERT_TRUE(in);
+    int points = 0;
+    for (std::string line; std::getline(in, line);) {
+        float x, z;
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream(line) >> x >> z;
+        points++;
+        float edge = std::min(std::min(x, z), std::min(extent - x, extent - z));
+        EXPECT_GE(edge, 13 + 12 + 40) << x << "," << z;
+    }
+    EXPECT_GT(points, 10);
+    std::ifstream jumps(std::string(getenv("ZT_HOME")) + "/tracks/practice/jumps");
+    int jump_count = 0;
+    for (std::string line; std::getline(jumps, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::string name;
+        float x, z, dx, dz, lip, crest, slope_end, end;
+        std::istringstream(line) >> name >> x >> z >> dx >> dz >> lip >> crest >> slope_end >> end;
+        float fx = x + dx * end, fz = z + dz * end;  // the landing's run-out foot
+        jump_count++;
+        for (float px : {x, fx})
+            for (float pz : {z, fz})
+                EXPECT_GE(std::min(std::min(px, pz), std::min(extent - px, extent - pz)), 13 + 12 + 40) << name;
+    }
+    EXPECT_EQ(jump_count, 5);
+    // Round the four sides, every 6 ft: the bank's rise from its foot (40 ft
+    // in) to its top (12 ft in), and the fence's step just inside the edge.
+    for (float along = 45; along <= extent - 45; along += 6) {
+        const float sides[4][2][2] = {{{along, 40}, {along, 12}},
+                                      {{along, extent - 40}, {along, extent - 12}},
+                                      {{40, along}, {12, along}},
+                                      {{extent - 40, along}, {extent - 12, along}}};
+        for (const auto& side : sides) {
+            float foot = terrain_height_at(&track_terrain, side[0][0], side[0][1]);
+            float top = terrain_height_at(&track_terrain, side[1][0], side[1][1]);
+            EXPECT_GE(top - foot, 16.0f) << "bank at " << side[1][0] << "," << side[1][1];
+            // 7.5 and 4.5 ft from the edge: either side of the fence's face.
+            float ox = (side[1][0] - side[0][0]) / 28, oz = (side[1][1] - side[0][1]) / 28;
+            float inside = terrain_height_at(&track_terrain, side[1][0] + 4.5f * ox, side[1][1] + 4.5f * oz);
+            float fence = terrain_height_at(&track_terrain, side[1][0] + 7.5f * ox, side[1][1] + 7.5f * oz);
+            EXPECT_GE(fence - inside, 5.0f) << "fence at " << side[1][0] + 7.5f * ox << "," << side[1][1] + 7.5f * oz;
+        }
+    }
+    // Trees between the bank's top and the fence, no more than 16 ft apart.
+    int trees = 0;
+    for (int i = 0; i < track_objects.billboards.count; i++) {
+        const billboard* b = billboard_at(i);
+        if (!b->name || std::string(b->name) != "@tree.png") continue;
+        float edge = std::min(std::min(b->x, b->z), std::min(extent - b->x, extent - b->z));
+        EXPECT_GE(edge, 6.0f);
+        EXPECT_LE(edge, 12.0f);
+        trees++;
+    }
+    EXPECT_GE(trees, int(4 * extent / 16));
+}
+
+// The stadium's floor is walled: every centre-line point lies inside the
+// wall's outer face (7 ft from the edge) by at least the lanes' half-width,
+// the wall stands 6 ft over the floor all round and the stands' banks
+// behind it rise 15 ft or more, with stands and light towers on them.
+TEST_F(generated_track, the_stadium_floor_is_walled_with_stands_and_lights_behind)
+{
+    ASSERT_EQ(load_track_folder("tracks/stadium"), 1);
+    const float extent = track_terrain.extent;
+    std::ifstream in(std::string(getenv("ZT_HOME")) + "/tracks/stadium/centre_line");
+    ASSERT_TRUE(in);
+    for (std::string line; std::getline(in, line);) {
+        float x, z;
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream(line) >> x >> z;
+        EXPECT_GE(std::min(std::min(x, z), std::min(extent - x, extent - z)), 7 + 9) << x << "," << z;
+    }
+    for (float along = 20; along <= extent - 20; along += 4) {
+        const float sides[4][2] = {{along, 8.5f}, {along, extent - 8.5f}, {8.5f, along}, {extent - 8.5f, along}};
+        // 6 ft to within the height file's 16-bit steps.
+        for (const auto& p : sides) EXPECT_GE(terrain_height_at(&track_terrain, p[0], p[1]), 5.99f) << p[0] << "," << p[1];
+    }
+    int crowd = 0, lights = 0;
+    for (int i = 0; i < track_objects.billboards.count; i++) {
+        const billboard* b = billboard_at(i);
+        if (!b->name) continue;
+        crowd += std::string(b->name) == "@crowd.png";
+        lights += std::string(b->name) == "@light_tower.png";
+    }
+    EXPECT_GE(crowd, 4 * 2 * 8);
+    EXPECT_EQ(lights, 8);
+}
+
 INSTANTIATE_TEST_SUITE_P(tracks, generated_track,
-                         ::testing::Values(expected_track{"stadium", 6, 5, 5, 5, 3, 10, 21, 4, 9},
-                                           expected_track{"practice", 8, 11, 11, 11, 3, 12, 39, 5, 13}),
+                         // Billboards: the banners and the scenery round the course (the
+                         // stadium's 232 stretches of stand and 8 light towers, the
+                         // practice ground's 192 trees).
+                         ::testing::Values(expected_track{"stadium", 6, 5, 5, 5, 3, 10 + 240, 21, 4, 9},
+                                           expected_track{"practice", 8, 11, 11, 11, 3, 12 + 192, 39, 5, 13}),
                          [](const auto& info) { return std::string(info.param.folder); });
 
 } // namespace

@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Rides, StartStraight,
                          [](const ::testing::TestParamInfo<straight_ride>& info) { return std::string(info.param.name); });
 
 // A steady steer input held at 30 ft/s, then let go, on the flat and in the
-// outdoor track's paddock (level hardpack within 55 ft of (75, 330)). At a
+// outdoor track's paddock (level hardpack within 55 ft of (95, 330)). At a
 // third of the bars the arcade bike circles in about 29 ft; the realistic
 // rider leans to the lean his bars ask for, at most 35 degrees, which at
 // 30 ft/s is a circle of v^2 / (g tan 35) = 40 ft: on the paddock he turns
@@ -117,7 +117,7 @@ struct circle_ride {
     double x, z;      // start of the run-up along -z
     int run_up;       // seconds
     int turn_in;      // seconds the lean takes to settle, not measured
-    double paddock;   // keep within this of (75, 330); 0: open ground
+    double paddock;   // keep within this of (95, 330); 0: open ground
 };
 
 struct SteadySteering : Ride, ::testing::WithParamInterface<circle_ride> {};
@@ -134,7 +134,7 @@ TEST_P(SteadySteering, HoldsACircleAndReleasingStraightens)
         cruise(r, 30.0);
         world.tic();
     }
-    circle_measure m = ride_steady_circle(world, r, c.steer, c.turn_in + 5, c.turn_in, 75.0, 330.0);
+    circle_measure m = ride_steady_circle(world, r, c.steer, c.turn_in + 5, c.turn_in, 95.0, 330.0);
     EXPECT_LT(yaw_rate(r), -0.2);  // turning right
     EXPECT_EQ(r->crash_tics, 0);
     // A held circle: with the inputs steady the bike settles at one lean,
@@ -173,8 +173,8 @@ TEST_P(SteadySteering, HoldsACircleAndReleasingStraightens)
 INSTANTIATE_TEST_SUITE_P(Rides, SteadySteering,
                          ::testing::Values(circle_ride{"flat_arcade", nullptr, 1, 0.35f, 64, 64, 3, 3, 0},
                                            circle_ride{"flat_realistic", nullptr, 0, 0.35f, 64, 64, 3, 5, 0},
-                                           circle_ride{"paddock_arcade", "practice", 1, 0.35f, 50, 375, 2, 3, 55},
-                                           circle_ride{"paddock_realistic", "practice", 0, 0.5f, 35, 370, 2, 5, 55}),
+                                           circle_ride{"paddock_arcade", "practice", 1, 0.35f, 70, 375, 2, 3, 55},
+                                           circle_ride{"paddock_realistic", "practice", 0, 0.5f, 55, 370, 2, 5, 55}),
                          [](const ::testing::TestParamInfo<circle_ride>& info) { return std::string(info.param.name); });
 
 // A jump ridden at the speed its shape asks for: a kicker on the flat, and

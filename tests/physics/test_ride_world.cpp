@@ -136,7 +136,7 @@ TEST(PhysicsWorld, TheGroundFollowsTheTerrainThroughReloadsAndFailedLoads)
     ASSERT_TRUE(terrain_load(&track_terrain, "../data/tracks/practice"));
     ASSERT_NE(track_terrain.heights, nullptr);
     EXPECT_EQ(physics_current().ground.heights, track_terrain.heights);
-    const double x = 75.0, z = 330.0;  // the level paddock
+    const double x = 95.0, z = 330.0;  // the level paddock
     float h = terrain_height_at(&track_terrain, (float)x, (float)z);
     EXPECT_EQ(ground_height_at(physics_ground, x, z), (double)h);
     ride_at(x, z, h);

@@ -9,6 +9,8 @@
 #include <png.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -32,6 +34,7 @@
 #include "physics/physics_tic.h"
 #include "physics/physics_world.h"
 #include "physics/rider.h"
+#include "terrain/heightfield.h"
 #include "terrain/terrain.h"
 #include "platform/vesk_window.h"
 #include "support_zentrik.h"
@@ -296,6 +299,53 @@ void frame_for_race(int frame)
                 stale += p[0] > 200 && p[1] < 50 && p[2] > 200;
             }
         EXPECT_EQ(stale, 0) << "pixels of the frame before show through";
+    }
+
+    // From the course's point nearest the terrain's edge, 5 ft over the
+    // ground, looking level straight out towards that edge: the rim's bank
+    // and trees, or the stands, fill the view from the horizon to 8 degrees
+    // above it across the middle half; over the ground's end the sky box
+    // would show there.
+    {
+        std::ifstream in(zentrik_data_root() + "/tracks/" + record.track + "/centre_line");
+        ASSERT_TRUE(in) << record.track;
+        float extent = track_terrain.extent, best = 1e30f, px = 0, pz = 0, yaw = 0;
+        for (std::string line; std::getline(in, line);) {
+            float x, z;
+            if (line.empty() || line[0] == '#' || sscanf(line.c_str(), "%f %f", &x, &z) != 2) continue;
+            const float sides[4][2] = {{x, -float(M_PI) / 2}, {extent - x, float(M_PI) / 2}, {z, float(M_PI)}, {extent - z, 0}};
+            for (const auto& side : sides)
+                if (side[0] < best) best = side[0], px = x, pz = z, yaw = side[1];
+        }
+        const float eye[3] = {px, terrain_height_at(&track_terrain, px, pz) + 5, pz};
+        float m[9];
+        camera_rotation(yaw, 0, m);
+        shot out = take([&] { render_view(eye, m, 60, -1); });
+        save(out, record.track + "_course_edge");
+        int top = out.height / 2 - int(std::tan(8 * M_PI / 180) / view_extent_h * out.height / 2);
+        int sky = 0;
+        for (int y = top; y <= out.height / 2; y++)
+            for (int x = out.width / 4; x < out.width * 3 / 4; x++) sky += looks_like_sky(out.at(x, y));
+        EXPECT_EQ(sky, 0) << "sky over the ground's end, looking out from " << px << "," << pz;
+        // Looking 20 degrees up from there: the trees, or the stands and
+        // lights, make up a good part of the picture (they change 2% of it
+        // or more when hidden).
+        camera_rotation(yaw, 0.35f, m);
+        shot up = take([&] { render_view(eye, m, 60, -1); });
+        save(up, record.track + "_course_edge_up");
+        std::vector<uint8_t> alphas;
+        for (int i = 0; i < track_objects.billboards.count; i++) {
+            billboard* b = billboard_at(i);
+            alphas.push_back(b->colour[3]);
+            std::string name = b->name ? b->name : "";
+            if (name == "@tree.png" || name == "@crowd.png" || name == "@light_tower.png") b->colour[3] = 0;
+        }
+        shot bare = take([&] { render_view(eye, m, 60, -1); });
+        for (int i = 0; i < track_objects.billboards.count; i++) billboard_at(i)->colour[3] = alphas[size_t(i)];
+        int scenery = 0;
+        for (int y = 0; y < up.height; y++)
+            for (int x = 0; x < up.width; x++) scenery += difference(up.at(x, y), bare.at(x, y)) > 60;
+        EXPECT_GT(scenery, up.width * up.height / 50) << "scenery looking out from " << px << "," << pz;
     }
 
     // The status lines: "Dabbing!" heads them while the sticky dab is held;

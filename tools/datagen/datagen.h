@@ -32,3 +32,14 @@ std::string datagen_saf(const std::vector<std::pair<std::string, std::string>>& 
 // The sample track folder under the data root; steps that write track files
 // put them here (the game opens them as "@tracks/practice/<file>").
 constexpr const char* datagen_track_folder = "tracks/practice";
+
+// The practice ground's square (ft) and its rim (gen_track.cpp): a bank
+// rising rim_height over the rim_width .. rim_top ft from the edge, then a
+// fence fence_height tall over the outermost fence_width ft. The trees
+// along the bank's top (gen_track_objects.cpp) stand between the two.
+constexpr float datagen_practice_extent = 768.0f;
+constexpr float datagen_practice_rim_width = 40.0f, datagen_practice_rim_top = 12.0f;
+constexpr float datagen_practice_rim_height = 24.0f;
+constexpr float datagen_practice_fence_width = 6.0f, datagen_practice_fence_height = 6.0f;
+// The stadium's square (ft): its stands rise over the outermost 12 ft.
+constexpr float datagen_stadium_extent = 256.0f;

@@ -457,13 +457,20 @@ void build_rider(model_builder& b, bool first_person)
             add_ellipsoid(torso, {0, 0, 0.1f}, {0.55f, 0.35f, 0.45f}, s, cell_uv(2, 0));     // seat of the pants
         }
         for (int side = 0; side < 2; side++) {
-            auto& ua = b.part(side ? "right_upper_arm" : "left_upper_arm", lod);
-            ua.bone = bone_left_upper_arm + 2 * side;
-            add_ellipsoid(ua, shoulder[side], {0.24f, 0.24f, 0.24f}, s, cell_uv(1, 0));
-            add_tube(ua, shoulder[side], elbow[side], 0.2f, 0.17f, s, cell_uv(1, 0));
+            // Seen from the rider's own eyes only the gloves and cuffs show:
+            // the upper arm and the elbow swing up beside the eye as the
+            // bars turn and would sweep across the view.
+            if (!first_person) {
+                auto& ua = b.part(side ? "right_upper_arm" : "left_upper_arm", lod);
+                ua.bone = bone_left_upper_arm + 2 * side;
+                add_ellipsoid(ua, shoulder[side], {0.24f, 0.24f, 0.24f}, s, cell_uv(1, 0));
+                add_tube(ua, shoulder[side], elbow[side], 0.2f, 0.17f, s, cell_uv(1, 0));
+            }
             auto& fa = b.part(side ? "right_forearm" : "left_forearm", lod);
             fa.bone = bone_left_forearm + 2 * side;
-            add_tube(fa, elbow[side], grip[side], 0.16f, 0.12f, s, cell_uv(1, 0));
+            constexpr float first_person_cuff = 0.15f;  // of the forearm, from the glove
+            vec3 from = first_person ? grip[side] + (elbow[side] - grip[side]) * first_person_cuff : elbow[side];
+            add_tube(fa, from, grip[side], first_person ? 0.14f : 0.16f, 0.12f, s, cell_uv(1, 0));
             add_ellipsoid(fa, grip[side], {0.13f, 0.13f, 0.16f}, s, cell_uv(3, 0));  // glove
             auto& th = b.part(side ? "right_thigh" : "left_thigh", lod);
             th.bone = bone_left_thigh + 2 * side;

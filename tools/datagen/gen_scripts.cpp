@@ -94,17 +94,32 @@ zt.frame_handler = function (seconds) {
 )js";
 
 const char practice_script[] = R"js((function () {
-// A red flag on a pole that follows the leader round the loop.
-var flag = zt.add_billboard(200, 9, 120, 4, 1.5, '#ff2020#@banner.png');
-var x = 200, z = 120, p = [0, 0, 0];
+// A red flag on a pole that marks the leader from beside the course:
+// abreast of it and 24 ft off to its left, so it never stands on the
+// racing line nor in front of a camera trailing a rider.
+var pole_height = 10, flag_size = 2, flag_aspect = 1.5, beside = 24;
+var x = 200, z = 120, hx = 1, hz = 0, p = [0, 0, 0], v = [0, 0, 0];
+var flag = zt.add_billboard(x, pole_height - flag_size, z - beside, flag_size, flag_aspect, '#ff2020#@banner.png');
+var pole = zt.add_billboard(x, 0, z - beside, pole_height, 0.02, '#404040#@colors/white.png');
 zt.tic_handler = function (seconds) {
   var slot = zt.get_running_count() > 0 ? zt.get_running_order_slot(0) : zt.get_player_slot();
   if (zt.get_position_(slot, p)) {
-    // Eased, so it trails the leader by about a second.
-    x += (p[0] - x) / 128;
-    z += (p[2] - z) / 128;
+    // Eased, a quarter second behind the leader.
+    x += (p[0] - x) / 32;
+    z += (p[2] - z) / 32;
   }
-  zt.move_billboard(flag, x, 9 + 0.5 * Math.sin(seconds * 3), z);
+  if (zt.get_velocity_(slot, v)) {
+    var speed = Math.sqrt(v[0] * v[0] + v[2] * v[2]);
+    if (speed > 2) {
+      hx += (v[0] / speed - hx) / 64;
+      hz += (v[2] / speed - hz) / 64;
+    }
+  }
+  var n = Math.sqrt(hx * hx + hz * hz) || 1;
+  var fx = x + hz / n * beside, fz = z - hx / n * beside;
+  zt.move_billboard(pole, fx, 0, fz);
+  // The flag flutters up and down its top foot of pole.
+  zt.move_billboard(flag, fx, pole_height - flag_size - 0.5 + 0.5 * Math.sin(seconds * 3), fz);
 };
 })();
 )js";

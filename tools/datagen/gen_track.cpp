@@ -404,9 +404,10 @@ float outdoor_centre(const std::vector<float>& path, float along)
     return centre;
 }
 
-// The paddock: a level hardpack yard west of the track, well clear of it,
-// where bikes are warmed up and tried in circles.
-constexpr float paddock_x = 75.0f, paddock_z = 330.0f;
+// The paddock: a level hardpack yard west of the track, well clear of it
+// and of the rim's bank (outdoor_rim: 40 ft from the edge), where bikes
+// are warmed up and tried in circles.
+constexpr float paddock_x = 95.0f, paddock_z = 330.0f;
 constexpr float paddock_flat = 55.0f;   // level out to this radius
 constexpr float paddock_blend = 30.0f;  // then back into the hills over this
 
@@ -442,6 +443,22 @@ outdoor_sample outdoor_at(float x, float z)
     out.features *= 1 - level;
     if (from_paddock < paddock_flat + 3) out.tile = 0;
     return out;
+}
+
+// The ground's rim: a bank that rises 24 ft over the last 40 ft to 12 ft
+// from the terrain's edge, topped by a 6-ft fence along the outermost 6 ft.
+// The course keeps 40 ft of run-off beyond its dirt before the rim
+// begins, so the rim changes no height a rider meets on the course. A
+// rider who runs straight on at a corner climbs the bank and meets the
+// fence, not the world's edge, and from anywhere on the course the bank
+// and the trees along its top (the track's billboards) stand between the
+// eye and the end of the ground.
+float outdoor_rim(float x, float z)
+{
+    float edge = fminf(fminf(x, datagen_practice_extent - x), fminf(z, datagen_practice_extent - z));
+    float bank = datagen_practice_rim_height *
+                 (1 - smoothstep(datagen_practice_rim_top, datagen_practice_rim_width, edge));
+    return bank + (edge <= datagen_practice_fence_width ? datagen_practice_fence_height : 0.0f);
 }
 
 // Box blur of radius r samples along both axes, edges clamped: softens the
@@ -580,7 +597,8 @@ track_shape make_outdoor_track()
             features.push_back(o.features);
         }
     blur(s.heights, size, 3);
-    for (size_t k = 0; k < features.size(); k++) s.heights[k] += features[k];
+    for (size_t k = 0; k < features.size(); k++)
+        s.heights[k] += features[k] + outdoor_rim(float(k % size) * s.spacing, float(k / size) * s.spacing);
     int tiles = 1 << s.exponent;
     for (int j = 0; j < tiles; j++)
         for (int i = 0; i < tiles; i++) s.tiles.push_back(uint8_t(outdoor_at((i + 0.5f) * 3, (j + 0.5f) * 3).tile));

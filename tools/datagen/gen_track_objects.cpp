@@ -47,6 +47,12 @@ struct track_furniture {
     std::vector<point2> cones;
     std::vector<point2> banners;      // banners, each with its name
     std::vector<std::string> banner_names;
+    struct scenery_board {
+        point2 at;
+        float size, aspect;
+        const char* texture;
+    };
+    std::vector<scenery_board> scenery;  // trees, stands and lights round the course
     point2 flagger_start, flagger_end, lap_board;
     point2 tuff_block;                // a tuff block off the riders' way
     std::vector<point2> flaggers;     // track flaggers; each watches two checkpoints
@@ -120,6 +126,26 @@ track_furniture stadium()
         t.banners.push_back({x, 238});
     }
     t.banner_names = {"@banner.png", "#ffcc00#@banner.png", "@banner_track.png", "#40c0ff#@banner.png"};
+    // The stands: two rows of crowd up the banks behind the wall on every
+    // side, and a light tower at each corner and half way along each side,
+    // at the banks' top, so that from the floor the view ends in people and
+    // lights rather than the ground's edge.
+    const float extent = datagen_stadium_extent;
+    for (float edge : {3.0f, 7.5f})
+        // Square stretches 8 ft a side: the world view keys a billboard by
+        // its depth plus its width, so a wide one close in front of the
+        // camera would count as behind it and vanish.
+        for (float along = 16; along <= extent - 16; along += 8) {
+            for (point2 p : {point2{along, edge}, point2{along, extent - edge}, point2{edge, along},
+                             point2{extent - edge, along}})
+                t.scenery.push_back({p, 8, 1, "@crowd.png"});
+        }
+    for (float a : {1.5f, extent / 2, extent - 1.5f})
+        for (float b : {1.5f, extent - 1.5f}) {
+            t.scenery.push_back({{a, b}, 45, 0.125f, "@light_tower.png"});
+            if (a != extent / 2) continue;
+            t.scenery.push_back({{b, a}, 45, 0.125f, "@light_tower.png"});
+        }
     t.flagger_start = {150, 54};
     t.flagger_end = {150, 50};
     t.lap_board = {128, 222};
@@ -219,6 +245,14 @@ track_furniture outdoor()
         t.banners.push_back({x, 144});
     }
     t.banner_names = {"@banner.png", "#ff4020#@banner.png", "@banner_track.png"};
+    // A line of trees round the ground on the top of its rim's bank, inside
+    // the fence (datagen.h): 22 ft tall, 11 ft wide, every 16 ft.
+    const float extent = datagen_practice_extent;
+    const float tree_edge = 0.5f * (datagen_practice_rim_top + datagen_practice_fence_width);
+    for (float along = 8; along < extent; along += 16)
+        for (point2 p : {point2{along, tree_edge}, point2{along, extent - tree_edge}, point2{tree_edge, along},
+                         point2{extent - tree_edge, along}})
+            t.scenery.push_back({p, 22, 0.5f, "@tree.png"});
     t.flagger_start = {230, 138};
     t.flagger_end = {230, 134};
     t.lap_board = {215, 98};
@@ -289,6 +323,8 @@ std::string billboards_text(const track_furniture& t)
     for (size_t k = 0; k < t.banners.size(); k++)
         s += fmt("[%.1f 0 %.1f] 3 4 %s\n", t.banners[k].x, t.banners[k].z,
                  t.banner_names[k % t.banner_names.size()].c_str());
+    for (const track_furniture::scenery_board& b : t.scenery)
+        s += fmt("[%.1f 0 %.1f] %g %g %s\n", b.at.x, b.at.z, double(b.size), double(b.aspect), b.texture);
     return s;
 }
 
@@ -470,6 +506,51 @@ image banner(bool chevrons)
     return im;
 }
 
+// A broad-leaved tree, 64 x 128: a trunk and a rounded crown in two greens.
+image tree()
+{
+    const uint8_t trunk[4] = {90, 60, 35, 255}, dark[4] = {40, 95, 40, 255}, light[4] = {70, 130, 55, 255};
+    image im(64, 128);
+    im.rect(28, 70, 36, 128, trunk);
+    im.disc(32, 44, 28, dark);
+    im.disc(22, 56, 16, dark);
+    im.disc(42, 56, 16, dark);
+    im.disc(26, 34, 12, light);
+    im.disc(40, 44, 10, light);
+    return im;
+}
+
+// A stretch of stand, 128 x 128: eight rows of spectators, their shirts in
+// turn of six colours, on grey terracing.
+image crowd()
+{
+    const uint8_t step[4] = {110, 110, 115, 255}, skin[4] = {225, 185, 150, 255};
+    const uint8_t shirts[6][4] = {{200, 40, 40, 255},  {40, 80, 190, 255},   {240, 210, 40, 255},
+                                  {240, 240, 240, 255}, {30, 140, 60, 255}, {20, 20, 25, 255}};
+    image im(128, 128);
+    im.rect(0, 0, 128, 128, step);
+    for (int row = 0; row < 8; row++)
+        for (int k = 0; k < 11; k++) {
+            int x = 6 + k * 12 + (row % 2) * 6, y = 8 + row * 15;
+            im.rect(x - 4, y + 3, x + 4, y + 11, shirts[(k * 5 + row * 2) % 6]);
+            im.disc(x, y, 3, skin);
+        }
+    return im;
+}
+
+// A light tower, 32 x 256: a lattice mast under a bank of lamps.
+image light_tower()
+{
+    const uint8_t steel[4] = {150, 150, 155, 255}, frame[4] = {60, 60, 65, 255}, lamp[4] = {255, 255, 235, 255};
+    image im(32, 256);
+    im.rect(13, 40, 19, 256, steel);
+    for (int y = 48; y < 256; y += 16) im.rect(10, y, 22, y + 2, steel);
+    im.rect(0, 0, 32, 40, frame);
+    for (int y = 4; y < 36; y += 10)
+        for (int x = 3; x < 30; x += 9) im.rect(x, y, x + 7, y + 7, lamp);
+    return im;
+}
+
 int write_image(const std::string& root, const std::string& name, const image& im)
 {
     return datagen_write_png(root, name, im.px.data(), im.w, im.h, 4);
@@ -520,7 +601,9 @@ int write_object_images(const std::string& root)
            write_image(root, "flagger_warn.png", warn) && write_image(root, "lapboard.png", board(green, 0)) &&
            write_image(root, "lapboard_half.png", board(yellow, 2)) &&
            write_image(root, "lapboard_last.png", board(red, 1)) && write_image(root, "lapboard_finish.png", finish) &&
-           write_image(root, "banner.png", banner(false)) && write_image(root, "banner_track.png", banner(true));
+           write_image(root, "banner.png", banner(false)) && write_image(root, "banner_track.png", banner(true)) &&
+           write_image(root, "tree.png", tree()) && write_image(root, "crowd.png", crowd()) &&
+           write_image(root, "light_tower.png", light_tower());
 }
 
 int write_track_objects(const std::string& root)
