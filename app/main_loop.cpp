@@ -22,6 +22,8 @@
 #include "gfx/text.h"
 #include "gfx/ztgl.h"
 #include "net/client.h"
+#include "net/reliable.h"
+#include "physics/setup.h"
 #include "physics/lap_timing.h"
 #include "physics/physics_tic.h"
 #include "physics/physics_world.h"
@@ -61,6 +63,7 @@ double warp_frame_interval = 1.0;
 namespace {
 
 constexpr int32_t warp_finish_wait_tics = 2 * 60 * 128;
+constexpr double setup_announce_period = 5;
 
 // The menu page of the previous event, and whether it changed this frame
 // (the menu key handler is then not called again until the next frame).
@@ -141,6 +144,24 @@ void apply_view_rules()
     if (!loaded) view_state = view_no_track;
 }
 
+// Centred text on a line of the 30-line grid at depth -1 (line 0 at the top).
+void grid_line_text(int line_index, const char* text)
+{
+    set_perspective(drawable_w, drawable_h, float(settings.fov.value));
+    ztglMatrixMode(ZTGL_MODELVIEW);
+    ztglLoadIdentity();
+    float line = 2 * view_extent_h / 30;
+    ztglTranslatef(0, view_extent_h - float(line_index + 1) * line, -1);
+    ztglScalef(line, line, 1);
+    ztgl_use_program(ZTGL_UNLIT);
+    ztglDisable(GL_DEPTH_TEST);
+    ztglEnable(GL_BLEND);
+    ztglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    draw_text_centred_shadowed(1, 1, 1, 1, -view_extent_w / line, view_extent_w / line, text);
+    ztglDisable(GL_BLEND);
+    ztglEnable(GL_DEPTH_TEST);
+}
+
 void draw_frame(const vesk_rect* rect)
 {
     ztgl_use_program(ZTGL_UNLIT);
@@ -175,26 +196,15 @@ void draw_frame(const vesk_rect* rect)
         break;
     }
     if (paused) {
-        if (options.paused_text_shown) {
-            set_perspective(drawable_w, drawable_h, float(settings.fov.value));
-            ztglMatrixMode(ZTGL_MODELVIEW);
-            ztglLoadIdentity();
-            // Line 1 of a 30-line grid at depth -1.
-            float line = 2 * view_extent_h / 30;
-            ztglTranslatef(0, view_extent_h - 2 * line, -1);
-            ztglScalef(line, line, 1);
-            ztgl_use_program(ZTGL_UNLIT);
-            ztglDisable(GL_DEPTH_TEST);
-            ztglEnable(GL_BLEND);
-            ztglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            draw_text_centred_shadowed(1, 1, 1, 1, -view_extent_w / line, view_extent_w / line, "Paused");
-            ztglDisable(GL_BLEND);
-            ztglEnable(GL_DEPTH_TEST);
-        }
+        if (options.paused_text_shown) grid_line_text(1, "Paused");
     } else if (video_capture_on && view_state != view_no_track) {
         ztgl_flush();
         capture_video_frame(drawable_w, drawable_h);
     }
+    // Riding before the server has given a place in the race: the others
+    // neither see nor touch this rider yet.
+    if (own_rider && net_connected() && net_riding_slot() == net_no_slot)
+        grid_line_text(28, "Warmup mode - collisions disabled");
     ztgl_use_program(ZTGL_UNLIT);
     menu_drawable_w = drawable_w, menu_drawable_h = drawable_h;
     menu_draw();
@@ -227,6 +237,21 @@ void upkeep_after_tics()
     }
     console_fade(game_clock);
     loop_checkpoint("update");
+}
+
+// Every 5 s of game clock the other riders hear which setup values changed
+// (a setup tuned mid-race is worth knowing about); offline the log shows it.
+double next_setup_announce;
+
+void setup_announce()
+{
+    if (game_clock < next_setup_announce) return;
+    next_setup_announce = game_clock + setup_announce_period;
+    char text[80];
+    if (!setup_changed_text(text, sizeof text)) return;
+    if (net_server_set()) send_script_message(reliable_chat, text, int32_t(strlen(text)));
+    else console_print(text);
+    setup_changed_clear();
 }
 
 void warp_restart()
@@ -458,6 +483,7 @@ int main_loop_frame()
     while (pacing_next_tic(&pacing, now, &limit)) tic_pass(limit, now);
     warp_restart();
     upkeep_after_tics();
+    setup_announce();
     pacing_frame_end(&pacing, loop_clock_now());
     return 1;
 }
@@ -468,6 +494,7 @@ void main_loop()
         frame_time_ring = static_cast<float*>(alloc_check_malloc(sizeof(float) * uint64_t(frame_time_ring_max)));
     frame_time_count = 0;
     frame_number = 0;
+    next_setup_announce = game_clock;
     // The page start-up opened is no key's change: the first key must reach it.
     last_event_page = menu_page;
     pacing_begin(&pacing, loop_clock_now());

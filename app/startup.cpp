@@ -335,6 +335,8 @@ int game_main(int argc, char** argv)
     reached.settings_taken = 1;
     take_command_line(options);
     debug_level = options.verbose;
+    // The series table is read before any race reset hands the level on.
+    series_verbose = debug_level;
     model_lod_scale = float(options.lod_scale);
     model_lod_bias = float(options.lod_bias);
     roost_frequency = options.roost_frequency;
