@@ -25,6 +25,7 @@
 #include "core/game_state.h"
 #include "game/race_reset.h"
 #include "game/series.h"
+#include "app/main_loop.h"
 #include "app/startup.h"
 #include "physics/rider.h"
 #include "physics/setup.h"
@@ -732,6 +733,73 @@ TEST(menu_drive, a_series_event_is_raced_and_its_standings_show)
     ASSERT_EQ(series_run.order.size(), n + 1);
     for (size_t row = 0; row <= n; row++) EXPECT_EQ(places[size_t(series_run.order[row])], int(row) + 1) << row;
     printf("standings after the event: %s", standings.c_str());
+}
+
+
+// A setup tuned at the gate is announced once, in the next 5-s window of
+// the game clock: "[SPAM] Setup change " and one character per applied
+// setup value, a letter for each changed since the last announcement and
+// "-" for the rest. The spam filter is lifted from the console first (it
+// hides such lines by default).
+TEST(menu_drive, a_setup_change_is_announced_once)
+{
+    zentrik_setup setup;
+    ASSERT_NO_FATAL_FAILURE(drive_environment(setup));
+    script_clear();
+    wait(8);
+    then([] { console_queue = "/togglespam"; });
+    // New Race with the default field; the player stands at the gate.
+    key(SDL_SCANCODE_RETURN);
+    key(SDL_SCANCODE_UP, 40);
+    key(SDL_SCANCODE_DOWN);
+    key(SDL_SCANCODE_RETURN);
+    wait(48);
+    // Suspension: one slider a step, then (after an announcement) the same
+    // slider and the next one. 200 frames at 32 a second are 6.25 s, more
+    // than one announcement period.
+    auto suspension = [](int sliders) {
+        key(SDL_SCANCODE_ESCAPE);
+        key(SDL_SCANCODE_DOWN, 5);
+        key(SDL_SCANCODE_RETURN);
+        key(SDL_SCANCODE_DOWN);
+        key(SDL_SCANCODE_RETURN);
+        for (int i = 0; i < sliders; i++) {
+            key(SDL_SCANCODE_DOWN);
+            key(SDL_SCANCODE_RIGHT);
+        }
+        // Back to Bike Setup, to the main menu, and closed.
+        key(SDL_SCANCODE_ESCAPE, 3);
+        wait(200);
+    };
+    suspension(1);
+    suspension(2);
+    then([] {
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+    });
+    run_script(setup);
+    EXPECT_EQ(script.next_step, script.steps.size()) << "the script ran to its end";
+
+    std::vector<std::string> lines = log_lines(read_whole_file(setup.log_path()));
+    std::vector<std::string> marks;
+    const std::string head = "[SPAM] Setup change ";
+    for (const std::string& line : lines)
+        if (line.compare(0, head.size(), head) == 0) marks.push_back(line.substr(head.size()));
+    std::string shown;
+    for (const std::string& m : marks) shown += m + "\n";
+    ASSERT_EQ(marks.size(), 2u) << "one announcement for each change, none while nothing changed:\n" << shown;
+    auto letters = [](const std::string& m) {
+        std::string out;
+        for (char c : m)
+            if (c != '-') out += c;
+        return out;
+    };
+    // Forty applied values, letters only where the player moved a slider.
+    for (const std::string& m : marks) EXPECT_EQ(m.size(), 40u) << m;
+    EXPECT_EQ(letters(marks[0]).size(), 1u) << marks[0];
+    ASSERT_EQ(letters(marks[1]).size(), 2u) << marks[1];
+    EXPECT_NE(letters(marks[1]).find(letters(marks[0])), std::string::npos) << "the same slider again";
 }
 
 }  // namespace
