@@ -43,6 +43,7 @@
 #include "ui/hud.h"
 #include "ui/loading.h"
 #include "ui/menu.h"
+#include "ui/video_modes.h"
 #include "ui/view.h"
 #include "ui/world_view.h"
 
@@ -167,6 +168,8 @@ void draw_frame(const vesk_rect* rect)
     ztgl_use_program(ZTGL_UNLIT);
     drawable_w = rect->width;
     drawable_h = rect->height;
+    // A window the player resized opens at that size next time.
+    if (video_mode_current == video_mode_windowed) settings.xres = drawable_w, settings.yres = drawable_h;
     set_perspective(drawable_w, drawable_h, float(settings.fov.value));
     const rider* r = watched_slot >= 0 && watched_slot < rider_slot_count ? rider_table[watched_slot] : nullptr;
     switch (view_state) {
@@ -252,6 +255,16 @@ void setup_announce()
     if (net_server_set()) send_script_message(reliable_chat, text, int32_t(strlen(text)));
     else console_print(text);
     setup_changed_clear();
+}
+
+// The bike, looks, name or number changed (Bike Setup, its chooser, a setup
+// file read): written to the settings file once those pages are left, so a
+// run that ends without its shut-down keeps them.
+void save_changed_settings()
+{
+    if (!menu_settings_changed || menu_page == page_bike_setup || menu_page == page_chooser) return;
+    menu_settings_changed = 0;
+    config_write();
 }
 
 void warp_restart()
@@ -484,6 +497,7 @@ int main_loop_frame()
     warp_restart();
     upkeep_after_tics();
     setup_announce();
+    save_changed_settings();
     pacing_frame_end(&pacing, loop_clock_now());
     return 1;
 }

@@ -125,6 +125,7 @@ int open_window()
         flags |= vesk_window_full_screen;
     }
     game_window = vesk_gl_window_open("Zentrik", width, height, flags, 0, options.depth_bits, 0, 0);
+    video_mode_current = settings.video_mode.selected;
     return game_window != nullptr;
 }
 

@@ -126,12 +126,15 @@ void switch_video_mode()
 {
     int i = settings.video_mode.selected;
     if (!game_window) return;
-    if (i == 1) {
+    if (i == video_mode_windowed) {
         vesk_window_set_mode(game_window, settings.xres, settings.yres, 0);
     } else if (i >= 0 && i < video_mode_count) {
         vesk_window_set_mode(game_window, video_mode_list[i].width, video_mode_list[i].height,
                              vesk_window_full_screen);
+    } else {
+        return;
     }
+    video_mode_current = i;
 }
 
 void graphics_key(uint32_t code)

@@ -16,6 +16,7 @@
 #include "physics/rider_collide.h"
 #include "ui/debug_overlay.h"
 #include "ui/rider_pose.h"
+#include "ui/settings.h"
 #include "ui/world_view.h"
 
 namespace {
@@ -156,7 +157,10 @@ int draw_rider(const rider* r, int mode, const float camera[3])
     sunlit_material(&material);
 
     int drawn = 0;
-    for (int pass = 0; pass < 2; pass++) {
+    // The second pass is the environment map's shine on chrome and paint:
+    // "Enable Reflections" set to "No" leaves it out.
+    int passes = settings.reflections.selected ? 2 : 1;
+    for (int pass = 0; pass < passes; pass++) {
         // An opaque rider needs no blending (it costs the software
         // rasteriser a read of every pixel it covers); ghosts and glow do.
         if (pass == 0 && model_alpha >= 1) {

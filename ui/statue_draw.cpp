@@ -68,7 +68,8 @@ int draw_statues(const float camera[3])
     }
     ztglBlendFunc(GL_ONE, GL_ONE);
     bool glow_ready = false;
-    for (int i = 0; i < count; i++) {
+    // The environment map's shine, only with "Enable Reflections".
+    for (int i = 0; i < (settings.reflections.selected ? count : 0); i++) {
         statue* s = statue_at(i);
         if (!s->model || !s->texture || !model_has_glow(s->model)) continue;
         if (!glow_ready) {

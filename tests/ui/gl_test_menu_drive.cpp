@@ -802,4 +802,90 @@ TEST(menu_drive, a_setup_change_is_announced_once)
     EXPECT_NE(letters(marks[1]).find(letters(marks[0])), std::string::npos) << "the same slider again";
 }
 
+
+// The window's size as the player leaves it is the size it opens at next
+// time, but only while the window is in "Windowed": the "Video Mode" choice
+// alone changes nothing until "Switch To Selected Mode Now", which the game
+// then remembers, so a full-screen window never becomes the windowed size.
+// The Bike Setup's name is in the settings file as soon as the page is left.
+TEST(menu_drive, the_window_size_and_the_mode_the_player_switched_to)
+{
+    zentrik_setup setup;
+    ASSERT_NO_FATAL_FAILURE(drive_environment(setup));
+    static int sizes[4][2];
+    static int full_screen_entry;
+    static std::string config_after_name, typed_name;
+    script_clear();
+    wait(8);
+    // Graphics/Sound Setup, the "Video Mode" line: "Default Fullscreen"
+    // chosen but not switched to; then the window dragged to 560 x 420.
+    key(SDL_SCANCODE_DOWN, 6);
+    key(SDL_SCANCODE_RETURN);
+    key(SDL_SCANCODE_DOWN, 6);
+    key(SDL_SCANCODE_LEFT);
+    then([] { SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), 560, 420); }, 10);
+    then([] { sizes[0][0] = settings.xres, sizes[0][1] = settings.yres; });
+    // "Default Fullscreen" switched to: the desktop's size.
+    then([] { full_screen_entry = settings.video_mode.selected; });
+    key(SDL_SCANCODE_DOWN);
+    key(SDL_SCANCODE_RETURN);
+    wait(10);
+    then([] {
+        int w, h;
+        SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &w, &h);
+        sizes[1][0] = w, sizes[1][1] = h;
+        sizes[2][0] = settings.xres, sizes[2][1] = settings.yres;
+    });
+    // Back to "Windowed": the window at the size it had.
+    key(SDL_SCANCODE_UP);
+    key(SDL_SCANCODE_RIGHT);
+    key(SDL_SCANCODE_DOWN);
+    key(SDL_SCANCODE_RETURN);
+    wait(10);
+    then([] {
+        int w, h;
+        SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &w, &h);
+        sizes[3][0] = w, sizes[3][1] = h;
+    });
+    // Bike Setup: a name typed on its line, the page left.
+    key(SDL_SCANCODE_ESCAPE);
+    key(SDL_SCANCODE_ESCAPE);
+    key(SDL_SCANCODE_DOWN, 5);
+    key(SDL_SCANCODE_RETURN);
+    key(SDL_SCANCODE_DOWN, 4);
+    type("Q");
+    key(SDL_SCANCODE_ESCAPE);
+    then([] {
+        typed_name = player_setup.name;
+        config_after_name = read_whole_file(std::string(getenv("XDG_DATA_HOME")) + "/Zentrik/config");
+    });
+    then([] {
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+    });
+    run_script(setup);
+    EXPECT_EQ(script.next_step, script.steps.size()) << "the script ran to its end";
+
+    EXPECT_EQ(sizes[0][0], 560) << "a windowed window's new size is kept, whatever the choice shows";
+    EXPECT_EQ(sizes[0][1], 420);
+    ASSERT_EQ(full_screen_entry, 0);
+    // The full-screen window is the desktop's size, and the windowed size
+    // stays what it was.
+    SDL_DisplayMode desktop{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    EXPECT_EQ(sizes[1][0], desktop.w);
+    EXPECT_EQ(sizes[1][1], desktop.h);
+    EXPECT_EQ(sizes[2][0], 560);
+    EXPECT_EQ(sizes[2][1], 420);
+    EXPECT_EQ(sizes[3][0], 560);
+    EXPECT_EQ(sizes[3][1], 420);
+    std::string config = read_whole_file(setup.player_folder() + "/config");
+    EXPECT_NE(config.find("xres=560\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("yres=420\n"), std::string::npos) << config;
+    EXPECT_NE(typed_name.find('Q'), std::string::npos) << typed_name;
+    EXPECT_NE(config_after_name.find("\nname=" + typed_name + "\n"), std::string::npos)
+        << "written when the page was left:\n" << config_after_name;
+}
+
 }  // namespace
