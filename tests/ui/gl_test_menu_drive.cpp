@@ -22,7 +22,9 @@
 
 #include <ode/ode.h>
 
+#include "core/alloc.h"
 #include "core/game_state.h"
+#include "gfx/image_file.h"
 #include "game/race_reset.h"
 #include "game/series.h"
 #include "app/main_loop.h"
@@ -35,6 +37,7 @@
 #include "core/message_log.h"
 #include "ui/menu.h"
 #include "ui/menu_pages.h"
+#include "ui/screenshot.h"
 #include "ui/settings.h"
 
 namespace {
@@ -886,6 +889,96 @@ TEST(menu_drive, the_window_size_and_the_mode_the_player_switched_to)
     EXPECT_NE(typed_name.find('Q'), std::string::npos) << typed_name;
     EXPECT_NE(config_after_name.find("\nname=" + typed_name + "\n"), std::string::npos)
         << "written when the page was left:\n" << config_after_name;
+}
+
+
+// A series of more riders than the standings panel holds (26 rows): page
+// down shows the rest of the table, page up the top again. Seen in the
+// game's own frames ("/screenshot" files): the rows' band changes.
+TEST(menu_drive, a_long_standings_table_pages)
+{
+    zentrik_setup setup;
+    ASSERT_NO_FATAL_FAILURE(drive_environment(setup));
+    // 39 listed riders and the player, one event on the practice track.
+    std::string text = "\"Big Field\"\n39 Expert\n";
+    for (int k = 0; k < 39; k++) text += std::to_string(100 + k) + " ";
+    text += "\n1\n\"Only Round\" \"tracks/practice\"\n0 3\n";
+    for (int list = 0; list < 2; list++) {
+        for (int p = 0; p < 40; p++) text += std::to_string(list == 0 ? std::max(0, 40 - p) : 0) + " ";
+        text += "\n";
+    }
+    std::filesystem::create_directories(setup.player_folder() + "/series");
+    write_whole_file(setup.player_folder() + "/series/big_field.series", text);
+    static std::string folder;
+    folder = setup.scratch.path;
+    static int rows_at[3];
+    static int picked = -1;
+    script_clear();
+    wait(8);
+    key(SDL_SCANCODE_DOWN, 2);
+    key(SDL_SCANCODE_RETURN);
+    // The series list: down to the big field's line.
+    then([] {
+        for (int i = 0; i < series_count; i++)
+            if (strcmp(series_table[i].title, "Big Field") == 0) picked = i;
+        for (int i = 0; i <= picked; i++) push_key(SDL_SCANCODE_DOWN, true), push_key(SDL_SCANCODE_DOWN, false);
+    }, 2);
+    key(SDL_SCANCODE_RETURN);
+    then([] {
+        rows_at[0] = standings_first_row;
+        screenshot_save_as((folder + "/top.png").c_str());
+    }, 2);
+    key(SDL_SCANCODE_PAGEDOWN);
+    then([] {
+        rows_at[1] = standings_first_row;
+        screenshot_save_as((folder + "/rest.png").c_str());
+    }, 2);
+    key(SDL_SCANCODE_PAGEUP);
+    then([] {
+        rows_at[2] = standings_first_row;
+        screenshot_save_as((folder + "/again.png").c_str());
+    }, 2);
+    then([] {
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+    });
+    run_script(setup);
+    ASSERT_GE(picked, 0) << "the series was read";
+    // 40 rows, 26 shown: the second page starts at row 14 and ends the table.
+    EXPECT_EQ(rows_at[0], 0);
+    EXPECT_EQ(rows_at[1], 40 - standings_rows_shown);
+    EXPECT_EQ(rows_at[2], 0);
+    auto load = [&](const char* name, std::vector<uint8_t>* rgb, int* w, int* h) {
+        uint8_t* pixels = nullptr;
+        int bpp = 0;
+        char* info = nullptr;
+        if (!png_read((folder + "/" + name).c_str(), &pixels, w, h, &bpp, &info)) return false;
+        rgb->assign(pixels, pixels + size_t(*w) * size_t(*h) * size_t(bpp));
+        alloc_check_free(pixels);
+        alloc_check_free(info);
+        return bpp == 3 || bpp == 4;
+    };
+    std::vector<uint8_t> top, rest, again;
+    int w = 0, h = 0;
+    ASSERT_TRUE(load("top.png", &top, &w, &h));
+    ASSERT_TRUE(load("rest.png", &rest, &w, &h));
+    ASSERT_TRUE(load("again.png", &again, &w, &h));
+    // Other numbers in the panel's rows: the frames differ there; back at the
+    // top the rows are the first page's again. Only the panel's rows count
+    // (below the page's buttons, above its foot): the message lines in the
+    // top left tell of each screenshot.
+    size_t differ = 0, back = 0;
+    for (int y = h * 3 / 10; y < h * 85 / 100; y++)
+        for (int x = w / 10; x < w * 9 / 10; x++) {
+            size_t i = (size_t(y) * size_t(w) + size_t(x)) * (top.size() / (size_t(w) * size_t(h)));
+            differ += top[i] != rest[i], back += top[i] != again[i];
+        }
+    // 26 rows of other numbers: each row's number differs in a digit or more
+    // (100..125 against 114..138 and the player's), a small glyph of several
+    // pixels, three at the least.
+    EXPECT_GT(differ, size_t(3 * standings_rows_shown)) << "the second page shows other rows";
+    EXPECT_EQ(back, size_t(0)) << "page up shows the first rows again";
 }
 
 }  // namespace
