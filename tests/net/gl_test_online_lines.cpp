@@ -24,6 +24,7 @@
 #include "gfx/image_file.h"
 #include "net/client.h"
 #include "race_relay.h"
+#include "ui/menu.h"
 #include "ui/screenshot.h"
 #include "ui/settings.h"
 
@@ -60,6 +61,7 @@ race_relay relay;
 std::vector<std::string> shots;
 std::string shot_folder;
 int phase;
+int multiplayer_page_open = -2;
 int racing_frames;
 std::chrono::steady_clock::time_point started;
 
@@ -84,7 +86,8 @@ void online_hook(int frame)
     }
     relay_step(&relay, wall_seconds());
     if (wall_seconds() > 150) return quit();
-    if (net_client.state != client_racing) return;
+    // Once disconnected (phase 13 on) the steps go on without the race.
+    if (phase < 13 && net_client.state != client_racing) return;
     // Half a second of racing frames lets the bike settle at the gate.
     if (++racing_frames < 30) return;
     auto shoot = [](const char* name) {
@@ -95,7 +98,18 @@ void online_hook(int frame)
     case 0: shoot("first.png"); break;
     case 1: console_queue = "/toggleping"; break;
     case 3: shoot("second.png"); break;
-    case 5: quit(); break;
+    // The Multiplayer page from the main menu (the fifth line), over the
+    // race, which goes on online.
+    case 4: push_key_event(SDL_SCANCODE_ESCAPE, true), push_key_event(SDL_SCANCODE_ESCAPE, false); break;
+    case 6:
+        for (int i = 0; i < 4; i++) push_key_event(SDL_SCANCODE_DOWN, true), push_key_event(SDL_SCANCODE_DOWN, false);
+        break;
+    case 8: push_key_event(SDL_SCANCODE_RETURN, true), push_key_event(SDL_SCANCODE_RETURN, false); break;
+    case 10: multiplayer_page_open = menu_page; shoot("multiplayer.png"); break;
+    // Disconnected, the same page without the race's table.
+    case 12: net_send_disconnect(), net_reset(); break;
+    case 14: shoot("offline.png"); break;
+    case 16: quit(); break;
     default: break;
     }
 }
@@ -120,6 +134,7 @@ online_run run_online(bool watch_only, const std::vector<std::string>& more)
     shot_folder = setup.scratch.path;
     phase = 0;
     racing_frames = 0;
+    multiplayer_page_open = -2;
     started = std::chrono::steady_clock::now();
     if (!relay_open(&relay)) return out;
     static bool held = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
@@ -134,7 +149,6 @@ online_run run_online(bool watch_only, const std::vector<std::string>& more)
     relay_close(&relay);
     out.log = read_whole_file(setup.log_path());
     for (const std::string& s : shots) out.frames.push_back(read_png(s));
-    if (getenv("KEEP_SHOTS")) for (const std::string& s : shots) system(("cp " + s + " /tmp/h2a_" + (watch_only ? "w_" : "r_") + s.substr(s.rfind('/') + 1)).c_str());
     return out;
 }
 
@@ -187,7 +201,7 @@ TEST(online_lines, ping_line_from_the_command_line_and_warmup_without_a_place_in
 {
     online_run run = run_online(true, {"--draw-ping", "1"});
     ASSERT_EQ(run.status, 0) << run.log;
-    ASSERT_EQ(run.frames.size(), 2u) << run.log;
+    ASSERT_EQ(run.frames.size(), 4u) << run.log;
     const image& on = run.frames[0];
     const image& off = run.frames[1];
     ASSERT_EQ(on.width, width);
@@ -207,12 +221,37 @@ TEST(online_lines, a_rider_with_a_place_in_the_race_has_no_warmup_line)
 {
     online_run run = run_online(false, {});
     ASSERT_EQ(run.status, 0) << run.log;
-    ASSERT_EQ(run.frames.size(), 2u) << run.log;
+    ASSERT_EQ(run.frames.size(), 4u) << run.log;
     // The world under line 28 alone: far fewer white pixels than text.
     EXPECT_LT(white_on_line_28(run.frames[0]), warmup_pixels / 5);
     // The ping line is off in the settings and "/toggleping" turns it on.
     int row = height / 50;
     EXPECT_GT(changed(run.frames[0], run.frames[1], 0, width / 2, 0, 2 * row), ping_pixels);
+}
+
+// The Multiplayer page during the server's race shows the table of its
+// riders below the server field: its headings and a row for the player.
+// Disconnected, the page is the same but for the table.
+TEST(online_lines, the_multiplayer_page_lists_the_race_riders)
+{
+    online_run run = run_online(false, {});
+    ASSERT_EQ(run.status, 0) << run.log;
+    ASSERT_EQ(run.frames.size(), 4u) << run.log;
+    EXPECT_EQ(multiplayer_page_open, page_multiplayer);
+    const image& table = run.frames[2];
+    const image& plain = run.frames[3];
+    ASSERT_EQ(table.width, width);
+    ASSERT_EQ(plain.width, width);
+    // The table's band: the page's layout puts the server field at line 3 of
+    // its 50-unit-high view (0.26 of the height down) and the table's two
+    // rows under it, down to 0.40; above the field, from 0.17 to 0.23 of the
+    // height, only the page's backdrop and the track map lie.
+    int band = changed(table, plain, width / 20, 19 * width / 20, height * 3 / 10, height * 4 / 10);
+    int above = changed(table, plain, width / 20, 19 * width / 20, height * 17 / 100, height * 23 / 100);
+    // Five headings and a row of four texts, some 40 glyphs of a few dozen
+    // pixels, over a panel that darkens what is behind it.
+    EXPECT_GT(band, 400) << "the race's table";
+    EXPECT_LT(above, band / 4) << "the page above it is the same";
 }
 
 }  // namespace
