@@ -57,7 +57,9 @@ TEST(skin_maps, names_of_a_skin_and_of_its_base)
         char out[128];
         int made = skin_map_name(c.skin, c.kind, c.base, out, sizeof out);
         EXPECT_EQ(made != 0, c.want != nullptr) << c.skin;
-        if (made && c.want) EXPECT_STREQ(out, c.want) << c.skin;
+        if (made && c.want) {
+            EXPECT_STREQ(out, c.want) << c.skin;
+        }
     }
     char tiny[8];
     EXPECT_EQ(skin_map_name("@yz250f.png", "_norm", 0, tiny, sizeof tiny), 0) << "a name that does not fit";
