@@ -6,8 +6,6 @@
 // the console's "/mode third" puts the camera behind the watched bike.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
