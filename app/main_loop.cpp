@@ -23,6 +23,8 @@
 #include "gfx/text.h"
 #include "gfx/ztgl.h"
 #include "net/client.h"
+#include "net/reliable.h"
+#include "physics/setup.h"
 #include "physics/lap_timing.h"
 #include "physics/physics_tic.h"
 #include "physics/physics_world.h"
@@ -42,6 +44,7 @@
 #include "ui/hud.h"
 #include "ui/loading.h"
 #include "ui/menu.h"
+#include "ui/video_modes.h"
 #include "ui/view.h"
 #include "ui/world_view.h"
 
@@ -62,6 +65,7 @@ double warp_frame_interval = 1.0;
 namespace {
 
 constexpr int32_t warp_finish_wait_tics = 2 * 60 * 128;
+constexpr double setup_announce_period = 5;
 
 // The menu page of the previous event, and whether it changed this frame
 // (the menu key handler is then not called again until the next frame).
@@ -188,11 +192,31 @@ void ground_texture_overlay_draw(int drawable_w, int drawable_h)
     ztglEnable(GL_DEPTH_TEST);
 }
 
+// Centred text on a line of the 30-line grid at depth -1 (line 0 at the top).
+void grid_line_text(int line_index, const char* text)
+{
+    set_perspective(drawable_w, drawable_h, float(settings.fov.value));
+    ztglMatrixMode(ZTGL_MODELVIEW);
+    ztglLoadIdentity();
+    float line = 2 * view_extent_h / 30;
+    ztglTranslatef(0, view_extent_h - float(line_index + 1) * line, -1);
+    ztglScalef(line, line, 1);
+    ztgl_use_program(ZTGL_UNLIT);
+    ztglDisable(GL_DEPTH_TEST);
+    ztglEnable(GL_BLEND);
+    ztglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    draw_text_centred_shadowed(1, 1, 1, 1, -view_extent_w / line, view_extent_w / line, text);
+    ztglDisable(GL_BLEND);
+    ztglEnable(GL_DEPTH_TEST);
+}
+
 void draw_frame(const vesk_rect* rect)
 {
     ztgl_use_program(ZTGL_UNLIT);
     drawable_w = rect->width;
     drawable_h = rect->height;
+    // A window the player resized opens at that size next time.
+    if (video_mode_current == video_mode_windowed) settings.xres = drawable_w, settings.yres = drawable_h;
     set_perspective(drawable_w, drawable_h, float(settings.fov.value));
     const rider* r = watched_slot >= 0 && watched_slot < rider_slot_count ? rider_table[watched_slot] : nullptr;
     switch (view_state) {
@@ -223,26 +247,15 @@ void draw_frame(const vesk_rect* rect)
     }
     if (options.ground_texture_debug && view_state != view_no_track) ground_texture_overlay_draw(drawable_w, drawable_h);
     if (paused) {
-        if (options.paused_text_shown) {
-            set_perspective(drawable_w, drawable_h, float(settings.fov.value));
-            ztglMatrixMode(ZTGL_MODELVIEW);
-            ztglLoadIdentity();
-            // Line 1 of a 30-line grid at depth -1.
-            float line = 2 * view_extent_h / 30;
-            ztglTranslatef(0, view_extent_h - 2 * line, -1);
-            ztglScalef(line, line, 1);
-            ztgl_use_program(ZTGL_UNLIT);
-            ztglDisable(GL_DEPTH_TEST);
-            ztglEnable(GL_BLEND);
-            ztglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            draw_text_centred_shadowed(1, 1, 1, 1, -view_extent_w / line, view_extent_w / line, "Paused");
-            ztglDisable(GL_BLEND);
-            ztglEnable(GL_DEPTH_TEST);
-        }
+        if (options.paused_text_shown) grid_line_text(1, "Paused");
     } else if (video_capture_on && view_state != view_no_track) {
         ztgl_flush();
         capture_video_frame(drawable_w, drawable_h);
     }
+    // Riding before the server has given a place in the race: the others
+    // neither see nor touch this rider yet.
+    if (own_rider && net_connected() && net_riding_slot() == net_no_slot)
+        grid_line_text(28, "Warmup mode - collisions disabled");
     ztgl_use_program(ZTGL_UNLIT);
     menu_drawable_w = drawable_w, menu_drawable_h = drawable_h;
     menu_draw();
@@ -279,6 +292,31 @@ void upkeep_after_tics()
     }
     console_fade(game_clock);
     loop_checkpoint("update");
+}
+
+// Every 5 s of game clock the other riders hear which setup values changed
+// (a setup tuned mid-race is worth knowing about); offline the log shows it.
+double next_setup_announce;
+
+void setup_announce()
+{
+    if (game_clock < next_setup_announce) return;
+    next_setup_announce = game_clock + setup_announce_period;
+    char text[80];
+    if (!setup_changed_text(text, sizeof text)) return;
+    if (net_server_set()) send_script_message(reliable_chat, text, int32_t(strlen(text)));
+    else console_print(text);
+    setup_changed_clear();
+}
+
+// The bike, looks, name or number changed (Bike Setup, its chooser, a setup
+// file read): written to the settings file once those pages are left, so a
+// run that ends without its shut-down keeps them.
+void save_changed_settings()
+{
+    if (!menu_settings_changed || menu_page == page_bike_setup || menu_page == page_chooser) return;
+    menu_settings_changed = 0;
+    config_write();
 }
 
 void warp_restart()
@@ -511,6 +549,8 @@ int main_loop_frame()
     while (pacing_next_tic(&pacing, now, &limit)) tic_pass(limit, now);
     warp_restart();
     upkeep_after_tics();
+    setup_announce();
+    save_changed_settings();
     pacing_frame_end(&pacing, loop_clock_now());
     return 1;
 }
@@ -521,6 +561,7 @@ void main_loop()
         frame_time_ring = static_cast<float*>(alloc_check_malloc(sizeof(float) * uint64_t(frame_time_ring_max)));
     frame_time_count = 0;
     frame_number = 0;
+    next_setup_announce = game_clock;
     // The page start-up opened is no key's change: the first key must reach it.
     last_event_page = menu_page;
     pacing_begin(&pacing, loop_clock_now());

@@ -137,6 +137,7 @@ int open_window()
         flags |= vesk_window_full_screen;
     }
     game_window = vesk_gl_window_open("Zentrik", width, height, flags, 0, options.depth_bits, 0, 0);
+    video_mode_current = settings.video_mode.selected;
     return game_window != nullptr;
 }
 
@@ -394,6 +395,8 @@ int game_main(int argc, char** argv)
     reached.settings_taken = 1;
     take_command_line(options);
     debug_level = options.verbose;
+    // The series table is read before any race reset hands the level on.
+    series_verbose = debug_level;
     model_lod_scale = float(options.lod_scale);
     model_lod_bias = float(options.lod_bias);
     roost_frequency = options.roost_frequency;

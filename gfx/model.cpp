@@ -18,6 +18,7 @@ int32_t model_generation;
 float model_lod_scale = 1, model_lod_bias = 0;
 float model_camera[3];
 float model_alpha = 1;
+int32_t model_specular_map;
 int32_t model_polygons_drawn, model_vertices_drawn;
 
 namespace {
@@ -102,6 +103,7 @@ void draw_part(mesh_part* p)
 void draw_kind(mesh* m, int kind, const float position[3], const float rotation[9], const model_material* material,
                const model_bones* bones)
 {
+    static const float one[3] = {1, 1, 1};
     int lod = lod_of(m, position);
     ztgl_use_program(kind == MESH_GLOW ? ZTGL_NORM_ENV : ZTGL_NORM_SPEC_LIT);
     if (bones && bones->count > 0)
@@ -122,8 +124,9 @@ void draw_kind(mesh* m, int kind, const float position[3], const float rotation[
                                 material->ambient[2] * p->colour[2], alpha};
             float diffuse[3] = {material->diffuse[0] * p->colour[0], material->diffuse[1] * p->colour[1],
                                 material->diffuse[2] * p->colour[2]};
-            float specular[3] = {material->specular[0] * p->specular[0], material->specular[1] * p->specular[1],
-                                 material->specular[2] * p->specular[2]};
+            const float* own = model_specular_map ? one : p->specular;
+            float specular[3] = {material->specular[0] * own[0], material->specular[1] * own[1],
+                                 material->specular[2] * own[2]};
             ztgl_set_ambient(ambient);
             ztgl_set_diffuse(diffuse);
             ztgl_set_specular_color(specular);

@@ -15,6 +15,10 @@ extern float model_lod_scale, model_lod_bias;
 extern float model_camera[3];
 // Multiplied into every material alpha (ghost riders draw faded).
 extern float model_alpha;
+// Set by the caller while a specular map of its texture set is bound on
+// unit 2: the map then carries each part's specular strength, which
+// otherwise comes from the part's own specular colour (over white).
+extern int32_t model_specular_map;
 // Triangles and vertices drawn since the caller last zeroed them (the
 // render statistics).
 extern int32_t model_polygons_drawn, model_vertices_drawn;

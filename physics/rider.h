@@ -19,6 +19,7 @@ constexpr int rider_no_slot = 160;
 // plate colours (background, digits) picked from that name.
 struct rider_skin {
     uint32_t texture;
+    uint32_t normal, specular;  // the skin's maps, 0 when it has none
     char name[64];
     float plate_colours[2][3];
 };

@@ -21,6 +21,21 @@ bool can_make_textures()
     return ztgl_fn.GenTextures != nullptr;
 }
 
+// A skin's map, its own or its base's; 0 (quietly) when neither exists: a
+// player's own skin need not bring maps.
+uint32_t load_skin_map(const char* skin, const char* kind)
+{
+    char name[160];
+    for (int base = 0; base < 2; base++) {
+        if (!skin_map_name(skin, kind, base, name, sizeof name)) continue;
+        // The index knows game-data names without their "!" and "@".
+        const char* indexed = name;
+        while (*indexed == '!' || *indexed == '@') indexed++;
+        if (indexed != name && vfs_exists(indexed)) return uint32_t(texture_load(name));
+    }
+    return 0;
+}
+
 // The skin's texture by its name, else the row's skin, else white; the
 // name kept in the record is the one that loaded.
 void load_skin(rider_skin* skin, const char* row_skin)
@@ -45,6 +60,8 @@ void load_skin(rider_skin* skin, const char* row_skin)
     }
     skin->texture = (uint32_t)id;
     skin_plate_colours(id ? texture_text(id) : nullptr, skin->plate_colours);
+    skin->normal = load_skin_map(skin->name, "_norm");
+    skin->specular = load_skin_map(skin->name, "_spec");
 }
 
 uint8_t to_byte(float c)
@@ -53,6 +70,21 @@ uint8_t to_byte(float c)
 }
 
 }  // namespace
+
+int skin_map_name(const char* skin, const char* kind, int base, char* out, int size)
+{
+    const char* dot = strrchr(skin, '.');
+    const char* slash = strrchr(skin, '/');
+    if (!dot || (slash && dot < slash)) return 0;
+    const char* stem_end = dot;
+    if (base) {
+        const char* dash = strrchr(skin, '-');
+        if (!dash || dash > dot || (slash && dash < slash)) return 0;
+        stem_end = dash;
+    }
+    int n = snprintf(out, size_t(size), "%.*s%s%s", int(stem_end - skin), skin, kind, dot);
+    return n > 0 && n < size;
+}
 
 int skin_plate_colours(const char* text, float out[2][3])
 {

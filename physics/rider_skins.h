@@ -15,6 +15,13 @@ constexpr const char* skin_plate_key = "plate_colours";
 // them, else 0 with the default plate (white, black digits) in out.
 int skin_plate_colours(const char* text, float out[2][3]);
 
+// The name of a skin's normal or specular map (kind "_norm" or "_spec")
+// into out: "@x.png" gives "@x_norm.png"; with base set, a paint variant
+// "@x-alt1.png" gives its base's "@x_norm.png" (variants share the shape
+// of their base). 0 when there is no such name (no extension, or no
+// variant for base).
+int skin_map_name(const char* skin, const char* kind, int base, char* out, int size);
+
 // Loads the rider's four skins from their names (set beforehand; an empty
 // name takes the row's skin) and makes its number plate.
 void rider_load_skins(rider* r);

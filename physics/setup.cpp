@@ -342,8 +342,11 @@ void setup_apply_physics(rider* r, const bike_setup* s)
     rider_set_rider_zspring(r, float(s->rider_zspring * 0.01), float(s->rider_zdamping * 0.01));
     rider_set_mass_distribution(r, float(s->rider_mass_distribution));
 
+    // A mark stays until the change is announced, even when the value
+    // goes back: the other riders heard the old one last.
     for_each_applied([&](int i, const setup_key& k) {
-        if (number_of(s, k) != applied_value[i]) applied_changed[i] = 1;
+        double v = number_of(s, k);
+        if (v != applied_value[i]) applied_changed[i] = 1, applied_value[i] = v;
     });
 }
 
@@ -366,6 +369,23 @@ int setup_changed_any()
     for (int32_t changed : applied_changed)
         if (changed) return 1;
     return 0;
+}
+
+int setup_changed_text(char* out, int size)
+{
+    // One letter per applied value in table order; "-" for one unchanged.
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN";
+    static_assert(sizeof letters - 1 == setup_applied_count);
+    int used = 0;
+    append_text(out, size, &used, "[SPAM] Setup change ");
+    for (int i = 0; i < setup_applied_count; i++) append_text(out, size, &used, "%c", applied_changed[i] ? letters[i] : '-');
+    append_text(out, size, &used, "\n");
+    return setup_changed_any();
+}
+
+void setup_changed_clear()
+{
+    for (int32_t& changed : applied_changed) changed = 0;
 }
 
 void setup_applied_accept(const bike_setup* setup)

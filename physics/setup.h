@@ -88,6 +88,12 @@ int setup_apply_if_stopped(rider* r, const bike_setup* setup, double now);
 // last applied and whether it changed since the last announcement.
 constexpr int setup_applied_count = 40;
 int setup_changed_any();
+// "[SPAM] Setup change " and one character per applied value (its letter,
+// a..z then A..N, when changed, else "-") and a newline into out; returns
+// setup_changed_any(). 62 bytes hold it all.
+int setup_changed_text(char* out, int size);
+// Clears the changed marks once the change has been announced.
+void setup_changed_clear();
 // Takes every current value as announced and clears the changed marks.
 void setup_applied_accept(const bike_setup* setup);
 

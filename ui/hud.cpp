@@ -583,6 +583,7 @@ void results_overlay_draw(int slot)
         print_time(line, sizeof line, "Time - ", int32_t(std::max<int64_t>(0, int64_t(tic_counter) - gate_drop_tic)));
         status(line);
     }
+    if (settings.draw_ping && ping_line_text(slot, line, sizeof line)) status(line);
     const rider* r = slot >= 0 && slot < rider_slot_count ? rider_table[slot] : nullptr;
     if (settings.draw_speed && r && r->frame_body) {
         snprintf(line, sizeof line, "Speed - %.2f", body_speed(r->frame_body) * phys::mph_per_foot_per_second);
@@ -617,6 +618,16 @@ void results_overlay_draw(int slot)
     place(-view_extent_w + unit * (0.5f + (table > 0 ? table + 19.5f : 0)), y, unit);
     console_draw_shown_lines();
     overlay_end();
+}
+
+int ping_line_text(int slot, char* out, int size)
+{
+    if (!net_connected()) return 0;
+    int32_t lag = slot == net_own_slot() ? net_client.own_lag
+                  : slot >= 0 && slot < rider_slot_count ? net_client.lag[slot] : 0;
+    auto ms = [](int64_t tics) { return int32_t(double(tics) * 1000.0 * tic_length); };
+    snprintf(out, size_t(size), "Ping - %dms (%dms offset)", ms(lag), ms(int64_t(net_server_tic) - int64_t(tic_counter)));
+    return 1;
 }
 
 // ---- The scoreboard ticker ---------------------------------------------------

@@ -55,5 +55,9 @@ lap_times rider_lap_times(int32_t start_tic, const int32_t* end_tics, int laps);
 // Frames per second shown for the longest frame since the last drawing
 // (seconds); 0 for a frame of no length.
 int frames_per_second(double longest_frame);
+// "Ping - %dms (%dms offset)" for the slot while connected: the slot's lag
+// (the player's own from the server's echo) and how far the server's tic is
+// ahead of the race's, both in milliseconds. 0 and nothing written offline.
+int ping_line_text(int slot, char* out, int size);
 // Records a frame's length for the status line.
 void hud_frame_time(double seconds);

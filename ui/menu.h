@@ -81,3 +81,18 @@ struct points_series;
 // points first, equal totals by the better place in the latest completed
 // event. Returns n + 1.
 int series_standings(const points_series* series, int32_t* order, int32_t* totals);
+// The rounds of a series: a round runs up to and including an event that
+// ends one (its round points start non-zero); events after the last such
+// event, or every event of a series without one, are rounds of one race.
+// first[r] is round r's first event; the number of rounds.
+int series_rounds(const points_series* series, int32_t* first, int max_rounds);
+// The standings cell of entrant k for the round of events first..last - 1:
+// "%d (%d)" for one race, "%d (%d-%d)" for two, "%d (%d-%d-%d)" for three
+// (the points of its places summed, then each place); while a round of
+// several races is part-run, "- (" and the places so far, each followed by
+// "-", then ")". Empty when none of its races is run.
+void standings_cell(const points_series* series, int32_t first, int32_t last, int32_t k, char* out, int size);
+// Rows of the standings table shown at once; page up and page down move
+// through longer tables by as many.
+constexpr int standings_rows_shown = 26;
+extern int32_t standings_first_row;

@@ -139,12 +139,15 @@ void switch_video_mode()
 {
     int i = settings.video_mode.selected;
     if (!game_window) return;
-    if (i == 1) {
+    if (i == video_mode_windowed) {
         vesk_window_set_mode(game_window, settings.xres, settings.yres, 0);
     } else if (i >= 0 && i < video_mode_count) {
         vesk_window_set_mode(game_window, video_mode_list[i].width, video_mode_list[i].height,
                              vesk_window_full_screen);
+    } else {
+        return;
     }
+    video_mode_current = i;
 }
 
 void graphics_key(uint32_t code)
@@ -224,6 +227,40 @@ const menu_rect* advanced_rect(int line)
 
 // ---- Multiplayer ----------------------------------------------------------------------
 
+// The riders of the race the server runs: the player and the network
+// riders, each with its slot, ping, number, bike and name.
+void race_slots_table()
+{
+    int rows = 0;
+    for (int slot = 0; slot < rider_slot_count; slot++) rows += net_slot_kinds[slot] == 1 || net_slot_kinds[slot] == 5;
+    ztglPushMatrix();
+    ztglTranslatef(-20, -0.5f, 0);
+    menu_fill_rect(0, 0, 0, 0.25f, 0.5f, 1, 39.5f, -float(rows));
+    const float columns[6] = {0.5f, 4, 8, 12, 20, 39.5f};
+    const char* const heads[5] = {"Slot", "Ping", "No.", "Bike", "Name"};
+    for (int c = 0; c < 5; c++) draw_text_centred_shadowed(1, 1, 1, 1, columns[c], columns[c + 1], heads[c]);
+    int row = 0;
+    char text[32];
+    for (int slot = 0; slot < rider_slot_count; slot++) {
+        if (net_slot_kinds[slot] != 1 && net_slot_kinds[slot] != 5) continue;
+        ztglTranslatef(0, -1, 0);
+        if (row++ & 1) menu_fill_rect(1, 1, 1, 0.25f, 0.5f, 0, 39.5f, 1);
+        const net_rider_info& info = net_rider_infos[slot];
+        snprintf(text, sizeof text, "%d", slot);
+        draw_text_centred(1, 1, 1, 1, columns[0], columns[1], text);
+        int32_t lag = slot == net_own_slot() ? net_client.own_lag : net_client.lag[slot];
+        snprintf(text, sizeof text, "%d", int32_t(double(lag) * 1000.0 * tic_length));
+        draw_text_centred(1, 1, 1, 1, columns[1], columns[2], text);
+        draw_text_centred(1, 1, 1, 1, columns[2], columns[3], info.number);
+        draw_text_centred(1, 1, 1, 1, columns[3], columns[4], info.bike);
+        ztglPushMatrix();
+        ztglTranslatef(20, 0, 0);
+        draw_text_shadowed(1, 1, 1, 1, info.name);
+        ztglPopMatrix();
+    }
+    ztglPopMatrix();
+}
+
 void multiplayer_draw()
 {
     menu_pen pen;
@@ -235,6 +272,10 @@ void multiplayer_draw()
     menu_draw_item(&restart_item, line_selected(2), &pen, menu_item_width, 0);
     menu_advance(&pen, 5.3333335f, menu_line_step - 1.5f);
     menu_draw_text(&settings.server_name, line_selected(3), &pen, 32, 0, 0.1875f);
+    if (net_connected() && net_client.state == client_racing) {
+        menu_advance(&pen, 16, menu_line_step - 0.5f);
+        race_slots_table();
+    }
     menu_end();
 }
 

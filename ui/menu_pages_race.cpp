@@ -415,6 +415,7 @@ void series_list_key(uint32_t code)
         if (line_activated(&series_next.rect, code)) list_turn(&series_list, series_count, 1, fill_series);
     } else if (line_activated(&series_list.rows[line - 2].rect, code)) {
         selected_series = series_list.page * list_rows + line - 2;
+        standings_first_row = 0;
         menu_open(page_standings);
     }
 }
@@ -441,11 +442,18 @@ void standings_panel(const points_series* s)
     if (s->events_done < s->event_count) snprintf(text, sizeof text, "Next Event: %.900s", s->events[s->events_done].name);
     else snprintf(text, sizeof text, "%.900s Final Standings", s->title);
     int32_t order[rider_slot_count], totals[rider_slot_count];
-    int rows = series_standings(s, order, totals);
-    // What fits below the buttons at 2/3 scale.
-    rows = std::min(rows, 26);
-    int first_event = std::max(0, std::min(s->events_done, s->event_count) - 7);
-    int columns = std::min(7, s->event_count - first_event);
+    int count = series_standings(s, order, totals);
+    // A field longer than the panel holds is paged through.
+    int first_row = std::clamp(standings_first_row, 0, std::max(0, count - 1));
+    int rows = std::min(count - first_row, standings_rows_shown);
+    // A column for each round that holds races, the latest seven.
+    int32_t round_first[rider_slot_count + 1];
+    int rounds = series_rounds(s, round_first, rider_slot_count);
+    round_first[rounds] = s->event_count;
+    int run = 0;
+    while (run < rounds && round_first[run] < s->events_done) run++;
+    int first_round = std::max(0, run - 7);
+    int columns = run - first_round;
     const float scale = 2.0f / 3;
     menu_fill_rect(0, 0, 0, 0.5f, 0, 1, 38, -(rows + 1) * scale - 0.5f);
     draw_text_shadowed(0.9f, 0.9f, 0.9f, 1, text);
@@ -455,10 +463,10 @@ void standings_panel(const points_series* s)
     draw_text_centred(0.9f, 0.9f, 0.9f, 1, 0, 4, "No.");
     draw_text_centred(0.9f, 0.9f, 0.9f, 1, 4, 10, "Total");
     for (int c = 0; c < columns; c++) {
-        snprintf(text, sizeof text, "Rd %d", first_event + c + 1);
+        snprintf(text, sizeof text, "Rd %d", first_round + c + 1);
         draw_text_centred(0.9f, 0.9f, 0.9f, 1, 10 + 7.5f * float(c), 17.5f + 7.5f * float(c), text);
     }
-    for (int row = 0; row < rows; row++) {
+    for (int row = first_row; row < first_row + rows; row++) {
         ztglTranslatef(0, -1, 0);
         int32_t k = order[row];
         if (row & 1) menu_fill_rect(1, 1, 1, 0.1f, 0, 0, 57, 1);
@@ -470,9 +478,8 @@ void standings_panel(const points_series* s)
         snprintf(text, sizeof text, "%d", totals[k]);
         draw_text_centred(g, g, player ? 1 : 0.9f, 1, 4, 10, text);
         for (int c = 0; c < columns; c++) {
-            int e = first_event + c;
-            if (e >= s->events_done) continue;
-            snprintf(text, sizeof text, "%d (%d)", series_place_points(&s->events[e], k), s->events[e].places[k] + 1);
+            int r = first_round + c;
+            standings_cell(s, round_first[r], round_first[r + 1], k, text, sizeof text);
             draw_text_centred(g, g, player ? 1 : 0.9f, 1, 10 + 7.5f * float(c), 17.5f + 7.5f * float(c), text);
         }
     }
@@ -500,8 +507,14 @@ void standings_draw()
 
 void standings_key(uint32_t code)
 {
-    line_move(code, 3);
     points_series* s = picked_series();
+    if (s && (code == menu_keys.page_up || code == menu_keys.page_down)) {
+        int last = std::max(0, s->lineup_size + 1 - standings_rows_shown);
+        int step = code == menu_keys.page_up ? -standings_rows_shown : standings_rows_shown;
+        standings_first_row = std::clamp(standings_first_row + step, 0, last);
+        return;
+    }
+    line_move(code, 3);
     int line = menu_line;
     if (line == 0 && line_activated(&back_item[page_standings].rect, code)) {
         menu_open(page_series_list);
@@ -659,6 +672,57 @@ int series_event_start()
     menu_network_reset();
     reset_session(kinds, 0, settings.record.selected, int32_t(e->minutes * 60 / tic_length), e->laps, s->skill);
     return 1;
+}
+
+int32_t standings_first_row;
+
+int series_rounds(const points_series* s, int32_t* first, int max_rounds)
+{
+    bool any_end = false;
+    for (int32_t e = 0; e < s->event_count; e++) any_end = any_end || s->events[e].round_points[0] != 0;
+    int32_t last_end = -1;
+    for (int32_t e = 0; e < s->event_count; e++)
+        if (s->events[e].round_points[0] != 0) last_end = e;
+    int rounds = 0;
+    bool open = false;
+    for (int32_t e = 0; e < s->event_count && rounds < max_rounds; e++) {
+        if (!open) first[rounds++] = e;
+        // Inside a round until its ending event; alone after the last one.
+        open = any_end && e < last_end && s->events[e].round_points[0] == 0;
+    }
+    return rounds;
+}
+
+void standings_cell(const points_series* s, int32_t first, int32_t last, int32_t k, char* out, int size)
+{
+    if (size < 1) return;
+    out[0] = 0;
+    first = std::max(first, 0);
+    last = std::min(last, s->event_count);
+    int32_t done = std::min(last, s->events_done);
+    if (done <= first) return;
+    // Appends, cutting at the end of out.
+    int used = 0;
+    auto put = [&](const char* text) {
+        while (*text && used < size - 1) out[used++] = *text++;
+        out[used] = 0;
+    };
+    char number[16];
+    auto place = [&](int32_t e) {
+        snprintf(number, sizeof number, "%d", s->events[e].places[k] + 1);
+        return number;
+    };
+    if (done < last) {
+        put("- (");
+        for (int32_t e = first; e < done; e++) put(place(e)), put("-");
+        put(")");
+        return;
+    }
+    int32_t points = 0;
+    for (int32_t e = first; e < last; e++) points += series_place_points(&s->events[e], k);
+    snprintf(number, sizeof number, "%d", points);
+    put(number), put(" (");
+    for (int32_t e = first; e < last; e++) put(place(e)), put(e + 1 < last ? "-" : ")");
 }
 
 // Rows of entrants (the player is entrant n) by total points, most first;

@@ -16,6 +16,7 @@
 #include "physics/rider_collide.h"
 #include "ui/debug_overlay.h"
 #include "ui/rider_pose.h"
+#include "ui/settings.h"
 #include "ui/world_view.h"
 
 namespace {
@@ -90,6 +91,7 @@ void body_pose(dBodyID b, float position[3], float rotation[9])
 
 void bind_set(GLuint colour, GLuint normal, GLuint specular)
 {
+    model_specular_map = specular != 0;
     ztglActiveTexture(GL_TEXTURE2);
     ztglBindTexture(GL_TEXTURE_2D, specular ? specular : ztgl_state.white_texture);
     ztglActiveTexture(GL_TEXTURE1);
@@ -156,7 +158,10 @@ int draw_rider(const rider* r, int mode, const float camera[3])
     sunlit_material(&material);
 
     int drawn = 0;
-    for (int pass = 0; pass < 2; pass++) {
+    // The second pass is the environment map's shine on chrome and paint:
+    // "Enable Reflections" set to "No" leaves it out.
+    int passes = settings.reflections.selected ? 2 : 1;
+    for (int pass = 0; pass < passes; pass++) {
         // An opaque rider needs no blending (it costs the software
         // rasteriser a read of every pixel it covers); ghosts and glow do.
         if (pass == 0 && model_alpha >= 1) {
@@ -180,10 +185,12 @@ int draw_rider(const rider* r, int mode, const float camera[3])
                     ztglActiveTexture(GL_TEXTURE0);
                     ztglBindTexture(GL_TEXTURE_2D, GLuint(lighting.sky_textures[sky_env]));
                 } else {
-                    const GLuint colours[5] = {r->bike_texture.texture, r->wheel_texture.texture,
-                                               r->rider_texture.texture, r->head_texture.texture,
-                                               r->number_texture};
-                    bind_set(colours[want], 0, 0);
+                    // The plates have no maps: flat normal, white and the
+                    // flag off.
+                    const rider_skin* sets[4] = {&r->bike_texture, &r->wheel_texture, &r->rider_texture,
+                                                 &r->head_texture};
+                    if (want < 4) bind_set(sets[want]->texture, sets[want]->normal, sets[want]->specular);
+                    else bind_set(r->number_texture, 0, 0);
                 }
             }
             float position[3], rotation[9];
@@ -212,6 +219,7 @@ int draw_rider(const rider* r, int mode, const float camera[3])
     ztglBindTexture(GL_TEXTURE_2D, 0);
     ztglActiveTexture(GL_TEXTURE0);
     ztglBindTexture(GL_TEXTURE_2D, 0);
+    model_specular_map = 0;
     ztglDisable(GL_BLEND);
     ztgl_use_program(ZTGL_UNLIT);
     if (debug_level >= 2) draw_rider_path(r);

@@ -61,6 +61,7 @@ int draw_statues(const float camera[3])
         statue* s = statue_at(i);
         if (!s->model || !s->texture) continue;
         bind(2, specular, s->specular_map ? s->specular_map : int(ztgl_state.white_texture));
+        model_specular_map = s->specular_map != 0;
         bind(1, normal, s->normal_map ? s->normal_map : int(ztgl_state.flat_normal_texture));
         bind(0, colour, s->texture);
         ztglActiveTexture(GL_TEXTURE0);
@@ -68,7 +69,8 @@ int draw_statues(const float camera[3])
     }
     ztglBlendFunc(GL_ONE, GL_ONE);
     bool glow_ready = false;
-    for (int i = 0; i < count; i++) {
+    // The environment map's shine, only with "Enable Reflections".
+    for (int i = 0; i < (settings.reflections.selected ? count : 0); i++) {
         statue* s = statue_at(i);
         if (!s->model || !s->texture || !model_has_glow(s->model)) continue;
         if (!glow_ready) {
@@ -82,6 +84,7 @@ int draw_statues(const float camera[3])
         ztglActiveTexture(GL_TEXTURE0);
         statue_draw(s, camera, 1);
     }
+    model_specular_map = 0;
     for (int unit : {2, 1, 0}) {
         ztglActiveTexture(GL_TEXTURE0 + GLenum(unit));
         ztglBindTexture(GL_TEXTURE_2D, 0);

@@ -9,6 +9,7 @@
 
 video_mode_entry* video_mode_list;
 int32_t video_mode_count;
+int32_t video_mode_current = video_mode_windowed;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,34 @@ TEST(scripted_run, the_first_race_frame_line_sums_its_stages)
     EXPECT_NEAR(processor_sum, processor, 0.0005 * (stages + 1) + 1e-9) << text;
     EXPECT_GT(total, 0.0);
     EXPECT_GT(processor, 0.0);
+}
+
+// "--debug" logs every points series the start-up reads, with its events;
+// without it the series are read silently. The generated data root holds
+// the "Two Track Cup": after its title line, one quoted line per event.
+TEST(scripted_run, debug_logs_the_series_read_at_start_up)
+{
+    for (bool debug : {false, true}) {
+        zentrik_setup setup;
+        std::vector<std::string> args = {"--nosound", "--console-commands", "/quit"};
+        if (debug) args.insert(args.begin(), "--debug");
+        zentrik_result r = run_zentrik(setup, args);
+        ASSERT_EQ(r.status, 0) << r.err << r.log;
+        std::vector<std::string> lines = log_lines(r.log);
+        int series = find_line(lines, "series Two Track Cup (series/two_track_cup.series)");
+        int events = 0;
+        for (int at = series; at >= 0 && (at = find_line(lines, "  event ", at + 1)) >= 0;) events++;
+        int file_events = -1;
+        std::istringstream file(read_whole_file(setup.data_root + "/series/two_track_cup.series"));
+        for (std::string line; std::getline(file, line);) file_events += !line.empty() && line[0] == '"';
+        if (debug) {
+            EXPECT_GE(series, 0) << r.log;
+            EXPECT_GT(file_events, 0);
+            EXPECT_EQ(events, file_events) << r.log;
+        } else {
+            EXPECT_EQ(series, -1) << r.log;
+        }
+    }
 }
 
 TEST(scripted_run, spy_mode_comes_back_from_the_settings)

@@ -41,6 +41,9 @@ struct race_relay {
     uint8_t digest[20] = {};
     std::string track = "tracks/stadium";
     int expected_clients = 2;
+    // Every client only watches: its riding slot is 160 (no place in the
+    // race), so it rides in warmup.
+    bool watch_only = false;
     double start_clock = -1;     // when the first client came
     uint32_t tic = 0;            // server tic
     uint32_t gate_drop = 0;

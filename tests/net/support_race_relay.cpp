@@ -35,7 +35,7 @@ void send_riders(race_relay* r, const relay_client& c)
 {
     for (const relay_client& o : r->clients)
         if (!o.gone && o.slot != c.slot) send_to(r, c, server_rider_info(r->race_id, uint32_t(o.slot), o.info));
-    send_to(r, c, server_riding(r->race_id, uint32_t(c.slot), c.info));
+    send_to(r, c, server_riding(r->race_id, r->watch_only ? 160u : uint32_t(c.slot), c.info));
 }
 
 void relay_state(race_relay* r, const relay_client& from, const bytes& p)

@@ -22,9 +22,12 @@
 
 #include <ode/ode.h>
 
+#include "core/alloc.h"
 #include "core/game_state.h"
+#include "gfx/image_file.h"
 #include "game/race_reset.h"
 #include "game/series.h"
+#include "app/main_loop.h"
 #include "app/startup.h"
 #include "physics/rider.h"
 #include "physics/setup.h"
@@ -34,6 +37,7 @@
 #include "core/message_log.h"
 #include "ui/menu.h"
 #include "ui/menu_pages.h"
+#include "ui/screenshot.h"
 #include "ui/settings.h"
 
 namespace {
@@ -732,6 +736,249 @@ TEST(menu_drive, a_series_event_is_raced_and_its_standings_show)
     ASSERT_EQ(series_run.order.size(), n + 1);
     for (size_t row = 0; row <= n; row++) EXPECT_EQ(places[size_t(series_run.order[row])], int(row) + 1) << row;
     printf("standings after the event: %s", standings.c_str());
+}
+
+
+// A setup tuned at the gate is announced once, in the next 5-s window of
+// the game clock: "[SPAM] Setup change " and one character per applied
+// setup value, a letter for each changed since the last announcement and
+// "-" for the rest. The spam filter is lifted from the console first (it
+// hides such lines by default).
+TEST(menu_drive, a_setup_change_is_announced_once)
+{
+    zentrik_setup setup;
+    ASSERT_NO_FATAL_FAILURE(drive_environment(setup));
+    script_clear();
+    wait(8);
+    then([] { console_queue = "/togglespam"; });
+    // New Race with the default field; the player stands at the gate.
+    key(SDL_SCANCODE_RETURN);
+    key(SDL_SCANCODE_UP, 40);
+    key(SDL_SCANCODE_DOWN);
+    key(SDL_SCANCODE_RETURN);
+    wait(48);
+    // Suspension: one slider a step, then (after an announcement) the same
+    // slider and the next one. 200 frames at 32 a second are 6.25 s, more
+    // than one announcement period.
+    auto suspension = [](int sliders) {
+        key(SDL_SCANCODE_ESCAPE);
+        key(SDL_SCANCODE_DOWN, 5);
+        key(SDL_SCANCODE_RETURN);
+        key(SDL_SCANCODE_DOWN);
+        key(SDL_SCANCODE_RETURN);
+        for (int i = 0; i < sliders; i++) {
+            key(SDL_SCANCODE_DOWN);
+            key(SDL_SCANCODE_RIGHT);
+        }
+        // Back to Bike Setup, to the main menu, and closed.
+        key(SDL_SCANCODE_ESCAPE, 3);
+        wait(200);
+    };
+    suspension(1);
+    suspension(2);
+    then([] {
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+    });
+    run_script(setup);
+    EXPECT_EQ(script.next_step, script.steps.size()) << "the script ran to its end";
+
+    std::vector<std::string> lines = log_lines(read_whole_file(setup.log_path()));
+    std::vector<std::string> marks;
+    const std::string head = "[SPAM] Setup change ";
+    for (const std::string& line : lines)
+        if (line.compare(0, head.size(), head) == 0) marks.push_back(line.substr(head.size()));
+    std::string shown;
+    for (const std::string& m : marks) shown += m + "\n";
+    ASSERT_EQ(marks.size(), 2u) << "one announcement for each change, none while nothing changed:\n" << shown;
+    auto letters = [](const std::string& m) {
+        std::string out;
+        for (char c : m)
+            if (c != '-') out += c;
+        return out;
+    };
+    // Forty applied values, letters only where the player moved a slider.
+    for (const std::string& m : marks) EXPECT_EQ(m.size(), 40u) << m;
+    EXPECT_EQ(letters(marks[0]).size(), 1u) << marks[0];
+    ASSERT_EQ(letters(marks[1]).size(), 2u) << marks[1];
+    EXPECT_NE(letters(marks[1]).find(letters(marks[0])), std::string::npos) << "the same slider again";
+}
+
+
+// The window's size as the player leaves it is the size it opens at next
+// time, but only while the window is in "Windowed": the "Video Mode" choice
+// alone changes nothing until "Switch To Selected Mode Now", which the game
+// then remembers, so a full-screen window never becomes the windowed size.
+// The Bike Setup's name is in the settings file as soon as the page is left.
+TEST(menu_drive, the_window_size_and_the_mode_the_player_switched_to)
+{
+    zentrik_setup setup;
+    ASSERT_NO_FATAL_FAILURE(drive_environment(setup));
+    static int sizes[4][2];
+    static int full_screen_entry;
+    static std::string config_after_name, typed_name;
+    script_clear();
+    wait(8);
+    // Graphics/Sound Setup, the "Video Mode" line: "Default Fullscreen"
+    // chosen but not switched to; then the window dragged to 560 x 420.
+    key(SDL_SCANCODE_DOWN, 6);
+    key(SDL_SCANCODE_RETURN);
+    key(SDL_SCANCODE_DOWN, 6);
+    key(SDL_SCANCODE_LEFT);
+    then([] { SDL_SetWindowSize(SDL_GL_GetCurrentWindow(), 560, 420); }, 10);
+    then([] { sizes[0][0] = settings.xres, sizes[0][1] = settings.yres; });
+    // "Default Fullscreen" switched to: the desktop's size.
+    then([] { full_screen_entry = settings.video_mode.selected; });
+    key(SDL_SCANCODE_DOWN);
+    key(SDL_SCANCODE_RETURN);
+    wait(10);
+    then([] {
+        int w, h;
+        SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &w, &h);
+        sizes[1][0] = w, sizes[1][1] = h;
+        sizes[2][0] = settings.xres, sizes[2][1] = settings.yres;
+    });
+    // Back to "Windowed": the window at the size it had.
+    key(SDL_SCANCODE_UP);
+    key(SDL_SCANCODE_RIGHT);
+    key(SDL_SCANCODE_DOWN);
+    key(SDL_SCANCODE_RETURN);
+    wait(10);
+    then([] {
+        int w, h;
+        SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &w, &h);
+        sizes[3][0] = w, sizes[3][1] = h;
+    });
+    // Bike Setup: a name typed on its line, the page left.
+    key(SDL_SCANCODE_ESCAPE);
+    key(SDL_SCANCODE_ESCAPE);
+    key(SDL_SCANCODE_DOWN, 5);
+    key(SDL_SCANCODE_RETURN);
+    key(SDL_SCANCODE_DOWN, 4);
+    type("Q");
+    key(SDL_SCANCODE_ESCAPE);
+    then([] {
+        typed_name = player_setup.name;
+        config_after_name = read_whole_file(std::string(getenv("XDG_DATA_HOME")) + "/Zentrik/config");
+    });
+    then([] {
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+    });
+    run_script(setup);
+    EXPECT_EQ(script.next_step, script.steps.size()) << "the script ran to its end";
+
+    EXPECT_EQ(sizes[0][0], 560) << "a windowed window's new size is kept, whatever the choice shows";
+    EXPECT_EQ(sizes[0][1], 420);
+    ASSERT_EQ(full_screen_entry, 0);
+    // The full-screen window is the desktop's size, and the windowed size
+    // stays what it was.
+    SDL_DisplayMode desktop{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    EXPECT_EQ(sizes[1][0], desktop.w);
+    EXPECT_EQ(sizes[1][1], desktop.h);
+    EXPECT_EQ(sizes[2][0], 560);
+    EXPECT_EQ(sizes[2][1], 420);
+    EXPECT_EQ(sizes[3][0], 560);
+    EXPECT_EQ(sizes[3][1], 420);
+    std::string config = read_whole_file(setup.player_folder() + "/config");
+    EXPECT_NE(config.find("xres=560\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("yres=420\n"), std::string::npos) << config;
+    EXPECT_NE(typed_name.find('Q'), std::string::npos) << typed_name;
+    EXPECT_NE(config_after_name.find("\nname=" + typed_name + "\n"), std::string::npos)
+        << "written when the page was left:\n" << config_after_name;
+}
+
+
+// A series of more riders than the standings panel holds (26 rows): page
+// down shows the rest of the table, page up the top again. Seen in the
+// game's own frames ("/screenshot" files): the rows' band changes.
+TEST(menu_drive, a_long_standings_table_pages)
+{
+    zentrik_setup setup;
+    ASSERT_NO_FATAL_FAILURE(drive_environment(setup));
+    // 39 listed riders and the player, one event on the practice track.
+    std::string text = "\"Big Field\"\n39 Expert\n";
+    for (int k = 0; k < 39; k++) text += std::to_string(100 + k) + " ";
+    text += "\n1\n\"Only Round\" \"tracks/practice\"\n0 3\n";
+    for (int list = 0; list < 2; list++) {
+        for (int p = 0; p < 40; p++) text += std::to_string(list == 0 ? std::max(0, 40 - p) : 0) + " ";
+        text += "\n";
+    }
+    std::filesystem::create_directories(setup.player_folder() + "/series");
+    write_whole_file(setup.player_folder() + "/series/big_field.series", text);
+    static std::string folder;
+    folder = setup.scratch.path;
+    static int rows_at[3];
+    static int picked = -1;
+    script_clear();
+    wait(8);
+    key(SDL_SCANCODE_DOWN, 2);
+    key(SDL_SCANCODE_RETURN);
+    // The series list: down to the big field's line.
+    then([] {
+        for (int i = 0; i < series_count; i++)
+            if (strcmp(series_table[i].title, "Big Field") == 0) picked = i;
+        for (int i = 0; i <= picked; i++) push_key(SDL_SCANCODE_DOWN, true), push_key(SDL_SCANCODE_DOWN, false);
+    }, 2);
+    key(SDL_SCANCODE_RETURN);
+    then([] {
+        rows_at[0] = standings_first_row;
+        screenshot_save_as((folder + "/top.png").c_str());
+    }, 2);
+    key(SDL_SCANCODE_PAGEDOWN);
+    then([] {
+        rows_at[1] = standings_first_row;
+        screenshot_save_as((folder + "/rest.png").c_str());
+    }, 2);
+    key(SDL_SCANCODE_PAGEUP);
+    then([] {
+        rows_at[2] = standings_first_row;
+        screenshot_save_as((folder + "/again.png").c_str());
+    }, 2);
+    then([] {
+        SDL_Event e{};
+        e.type = SDL_QUIT;
+        SDL_PushEvent(&e);
+    });
+    run_script(setup);
+    ASSERT_GE(picked, 0) << "the series was read";
+    // 40 rows, 26 shown: the second page starts at row 14 and ends the table.
+    EXPECT_EQ(rows_at[0], 0);
+    EXPECT_EQ(rows_at[1], 40 - standings_rows_shown);
+    EXPECT_EQ(rows_at[2], 0);
+    auto load = [&](const char* name, std::vector<uint8_t>* rgb, int* w, int* h) {
+        uint8_t* pixels = nullptr;
+        int bpp = 0;
+        char* info = nullptr;
+        if (!png_read((folder + "/" + name).c_str(), &pixels, w, h, &bpp, &info)) return false;
+        rgb->assign(pixels, pixels + size_t(*w) * size_t(*h) * size_t(bpp));
+        alloc_check_free(pixels);
+        alloc_check_free(info);
+        return bpp == 3 || bpp == 4;
+    };
+    std::vector<uint8_t> top, rest, again;
+    int w = 0, h = 0;
+    ASSERT_TRUE(load("top.png", &top, &w, &h));
+    ASSERT_TRUE(load("rest.png", &rest, &w, &h));
+    ASSERT_TRUE(load("again.png", &again, &w, &h));
+    // Other numbers in the panel's rows: the frames differ there; back at the
+    // top the rows are the first page's again. Only the panel's rows count
+    // (below the page's buttons, above its foot): the message lines in the
+    // top left tell of each screenshot.
+    size_t differ = 0, back = 0;
+    for (int y = h * 3 / 10; y < h * 85 / 100; y++)
+        for (int x = w / 10; x < w * 9 / 10; x++) {
+            size_t i = (size_t(y) * size_t(w) + size_t(x)) * (top.size() / (size_t(w) * size_t(h)));
+            differ += top[i] != rest[i], back += top[i] != again[i];
+        }
+    // 26 rows of other numbers: each row's number differs in a digit or more
+    // (100..125 against 114..138 and the player's), a small glyph of several
+    // pixels, three at the least.
+    EXPECT_GT(differ, size_t(3 * standings_rows_shown)) << "the second page shows other rows";
+    EXPECT_EQ(back, size_t(0)) << "page up shows the first rows again";
 }
 
 }  // namespace

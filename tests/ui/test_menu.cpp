@@ -391,3 +391,77 @@ TEST_F(SeriesList, TwentyOneEntriesPageToASecondPageOfOne)
 }
 
 }  // namespace
+
+namespace {
+
+// A series of `events` events, those in `ends` ending a round, with points
+// 25, 22, 20 .. for places 1, 2, 3 and entrant 0 placed as given in each run
+// event.
+struct standings_series {
+    std::vector<series_event> events;
+    points_series s{};
+    standings_series(int count, std::set<int> ends, std::vector<int> places)
+        : events(size_t(count))
+    {
+        const int32_t points[] = {25, 22, 20, 18};
+        for (int e = 0; e < count; e++) {
+            series_event& ev = events[size_t(e)];
+            ev = series_event{};
+            for (int p = 0; p < 4; p++) ev.points[p] = points[p];
+            ev.round_points[0] = ends.count(e) ? 50 : 0;
+            if (e < int(places.size())) ev.places[0] = places[size_t(e)] - 1;
+        }
+        s.events = events.data();
+        s.event_count = count;
+        s.lineup_size = 3;
+        s.events_done = int32_t(places.size());
+    }
+};
+
+std::string cell(const standings_series& t, int first, int last)
+{
+    char out[64];
+    standings_cell(&t.s, first, last, 0, out, sizeof out);
+    return out;
+}
+
+}  // namespace
+
+TEST(Standings, RoundsEndAtTheEventsWithRoundPoints)
+{
+    int32_t first[8];
+    standings_series two({4, {1, 3}, {}});
+    ASSERT_EQ(series_rounds(&two.s, first, 8), 2);
+    EXPECT_EQ(first[0], 0);
+    EXPECT_EQ(first[1], 2);
+    // No event ends a round: each event is one.
+    standings_series single({3, {}, {}});
+    EXPECT_EQ(series_rounds(&single.s, first, 8), 3);
+    // Events after the last round's end stand alone.
+    standings_series tail({5, {2}, {}});
+    ASSERT_EQ(series_rounds(&tail.s, first, 8), 3);
+    EXPECT_EQ(first[1], 3);
+    EXPECT_EQ(first[2], 4);
+}
+
+TEST(Standings, CellsOfOneTwoAndThreeRaceRounds)
+{
+    struct {
+        int count;
+        std::set<int> ends;
+        std::vector<int> places;  // entrant 0's place in each run event
+        int first, last;
+        const char* want;
+    } cases[] = {
+        {1, {}, {2}, 0, 1, "22 (2)"},
+        {2, {1}, {1, 3}, 0, 2, "45 (1-3)"},
+        {2, {1}, {4}, 0, 2, "- (4-)"},
+        {3, {2}, {2, 1, 3}, 0, 3, "67 (2-1-3)"},
+        {3, {2}, {2, 1}, 0, 3, "- (2-1-)"},
+        {2, {1}, {}, 0, 2, ""},
+    };
+    for (const auto& c : cases) {
+        standings_series t(c.count, c.ends, c.places);
+        EXPECT_EQ(cell(t, c.first, c.last), c.want) << c.want;
+    }
+}

@@ -119,6 +119,57 @@ std::string plate_text(rgb paint)
     return text;
 }
 
+// The normal and specular maps of a skin ("x_norm.png", "x_spec.png"),
+// small and in the skin's 4 x 4 cells: each cell's surface as a tangent-
+// space normal that leans a little at the cell's edges (a bevel, so a seam
+// reads under light), and its specular strength (RGB) and sharpness (alpha,
+// exponent / 128) by material. Paint variants use their base's maps.
+struct surface {
+    int strength, sharpness;  // 0..255
+};
+constexpr int map_side = 64;
+
+int write_skin_maps(const std::string& root, const std::string& stem, const surface cells[4][4])
+{
+    const int cell = map_side / 4;
+    std::vector<uint8_t> normal(size_t(map_side) * map_side * 3), specular(size_t(map_side) * map_side * 4);
+    for (int y = 0; y < map_side; y++)
+        for (int x = 0; x < map_side; x++) {
+            int cx = x % cell, cy = y % cell;
+            // Unit normal (nx, ny, 1) leaning outward by 0.25 on a cell's
+            // outer two texels, stored as 128 + 127 n.
+            float nx = cx < 2 ? -0.25f : cx >= cell - 2 ? 0.25f : 0;
+            float ny = cy < 2 ? -0.25f : cy >= cell - 2 ? 0.25f : 0;
+            float len = std::sqrt(nx * nx + ny * ny + 1);
+            uint8_t* n = &normal[(size_t(y) * map_side + x) * 3];
+            n[0] = uint8_t(std::lround(128 + 127 * nx / len));
+            n[1] = uint8_t(std::lround(128 + 127 * ny / len));
+            n[2] = uint8_t(std::lround(128 + 127 / len));
+            const surface& s = cells[y / cell][x / cell];
+            uint8_t* p = &specular[(size_t(y) * map_side + x) * 4];
+            p[0] = p[1] = p[2] = uint8_t(s.strength);
+            p[3] = uint8_t(s.sharpness);
+        }
+    return datagen_write_png(root, stem + "_norm.png", normal.data(), map_side, map_side, 3) &&
+           datagen_write_png(root, stem + "_spec.png", specular.data(), map_side, map_side, 4);
+}
+
+// Rubber and cloth are dull, paint glossy, metal bright and sharp.
+constexpr surface dull = {30, 10}, cloth = {45, 20}, plastic = {90, 50}, paint_gloss = {170, 110},
+                  metal_shine = {220, 170}, glass = {235, 220};
+const surface bike_surfaces[4][4] = {{dull, metal_shine, paint_gloss, plastic},
+                                     {paint_gloss, paint_gloss, paint_gloss, dull},
+                                     {plastic, plastic, plastic, plastic},
+                                     {plastic, plastic, plastic, plastic}};
+const surface rider_surfaces[4][4] = {{cloth, cloth, cloth, dull},
+                                      {plastic, cloth, cloth, cloth},
+                                      {cloth, cloth, cloth, cloth},
+                                      {cloth, cloth, cloth, cloth}};
+const surface helmet_surfaces[4][4] = {{paint_gloss, dull, glass, plastic},
+                                       {plastic, plastic, plastic, plastic},
+                                       {plastic, plastic, plastic, plastic},
+                                       {plastic, plastic, plastic, plastic}};
+
 int gen_textures(const std::string& root)
 {
     canvas white_1(8, 8);
@@ -130,9 +181,13 @@ int gen_textures(const std::string& root)
             !write_png(root, std::string(s.name) + "-alt1.png", bike_skin(of(s.alt_paint), of(s.paint)),
                        plate_text(of(s.alt_paint)).c_str()) ||
             !write_png(root, std::string(s.name) + "-alt2.png", bike_skin({235, 235, 235}, of(s.paint)),
-                       plate_text({235, 235, 235}).c_str()))
+                       plate_text({235, 235, 235}).c_str()) ||
+            !write_skin_maps(root, s.name, bike_surfaces))
             return 0;
     }
+    if (!write_skin_maps(root, "wheels", bike_surfaces) || !write_skin_maps(root, "rider_body", rider_surfaces) ||
+        !write_skin_maps(root, "rider_head", helmet_surfaces))
+        return 0;
     if (!write_png(root, "wheels.png", bike_skin(metal, dark), plate_text(metal).c_str()) ||
         !write_png(root, "wheels-alt1.png", bike_skin({215, 175, 60}, black), plate_text({215, 175, 60}).c_str()) ||
         !write_png(root, "wheels-alt2.png", bike_skin({40, 40, 45}, {200, 30, 30}), plate_text({40, 40, 45}).c_str()))
