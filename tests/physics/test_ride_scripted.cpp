@@ -339,9 +339,14 @@ TEST_P(Jump, ClearsTheJumpAndLandsUpright)
 std::vector<jump_ride> jump_rides()
 {
     // 50 ft of run-in: the slowest class (a 125 at 0.4 g or so) reaches the
-    // fastest design speed (36 ft/s) in 45 ft. The stadium's second table
-    // follows the first 60 ft on: it is ridden from before the first, at the
-    // same speed, as the rhythm lane is.
+    // fastest design speed (36 ft/s) in 45 ft. The stadium's lanes have
+    // 24 ft of level ground between the hairpin berm behind them (3.6 ft
+    // high, its faces at 30 degrees) and the first face: 50 ft back, the
+    // bike would be dropped on the berm's face and roll back off it before
+    // the ride starts. From the berm's foot a 125 at 0.45 g reaches the lanes'
+    // 26 ft/s in v^2 / 2a = 23 ft. The stadium's second table follows the
+    // first 60 ft on: it is ridden from before the first, at the same speed,
+    // as the rhythm lane is.
     // Past the landing the rider rides on 60 ft (two seconds: the throttle
     // makes up what the landing took), 20 ft where the next jump's face
     // comes 22 ft on or the lane turns 30 ft on, and 30 ft on the outdoor
@@ -355,8 +360,8 @@ std::vector<jump_ride> jump_rides()
         const char* name;
         const char* track;
         double run_in, run_out;
-    } jumps[] = {{"stadium_table_1", "stadium", 50, 20},     {"stadium_table_2", "stadium", 112, 20},
-                 {"stadium_tabletop", "stadium", 50, 60},    {"stadium_finish_table", "stadium", 50, 60},
+    } jumps[] = {{"stadium_table_1", "stadium", 24, 20},     {"stadium_table_2", "stadium", 84, 20},
+                 {"stadium_tabletop", "stadium", 24, 60},    {"stadium_finish_table", "stadium", 50, 60},
                  {"practice_tabletop", "practice", 50, 30},  {"practice_double", "practice", 50, 30},
                  {"practice_step_down", "practice", 50, 20}, {"practice_hilltop", "practice", 50, 20},
                  {"practice_long_table", "practice", 50, 10}};
