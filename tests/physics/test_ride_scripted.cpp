@@ -103,8 +103,11 @@ INSTANTIATE_TEST_SUITE_P(Rides, StartStraight,
                          [](const ::testing::TestParamInfo<straight_ride>& info) { return std::string(info.param.name); });
 
 // A steady steer input held at 30 ft/s, then let go, on the flat and in the
-// outdoor track's paddock (level hardpack within 55 ft of (75, 330)). At a
-// third of the bars the arcade bike circles in about 29 ft; the realistic
+// outdoor track's paddock (level hardpack within 55 ft of (75, 330)). The
+// arcade bars ask for their share of the turn the grip holds (nine tenths of
+// mu g at full lock): a third of them circles the flat (mu 1) in
+// v^2 / (0.3 g) = 94 ft, nine tenths the paddock's hardpack (mu 1.1) in
+// v^2 / (0.81 * 1.1 g) = 32 ft; the realistic
 // rider leans to the lean his bars ask for, at most 35 degrees, which at
 // 30 ft/s is a circle of v^2 / (g tan 35) = 40 ft: on the paddock he turns
 // in nearer its middle so the circle stays on it. The arcade lean motor sets the lean within the first three seconds;
@@ -173,7 +176,7 @@ TEST_P(SteadySteering, HoldsACircleAndReleasingStraightens)
 INSTANTIATE_TEST_SUITE_P(Rides, SteadySteering,
                          ::testing::Values(circle_ride{"flat_arcade", nullptr, 1, 0.35f, 64, 64, 3, 3, 0},
                                            circle_ride{"flat_realistic", nullptr, 0, 0.35f, 64, 64, 3, 5, 0},
-                                           circle_ride{"paddock_arcade", "practice", 1, 0.35f, 50, 375, 2, 3, 55},
+                                           circle_ride{"paddock_arcade", "practice", 1, 0.9f, 50, 375, 2, 3, 55},
                                            circle_ride{"paddock_realistic", "practice", 0, 0.5f, 35, 370, 2, 5, 55}),
                          [](const ::testing::TestParamInfo<circle_ride>& info) { return std::string(info.param.name); });
 
