@@ -437,13 +437,17 @@ void steering_tic(const ride_world& w, rider* r, ride_state* s, double speed)
     if (r->arcade && front) {
         // The arcade rider's bars go no further than the turn the grip under
         // the front tyre holds at this speed (curvature mu g / v^2 at the
-        // front wheel), so any input is a share of a turn the tyres give
-        // rolling: past it they only slide, diagonally to the contact's two
-        // friction directions, which holds more than the grip's bound. A
-        // bike leaned by phi turns 1 / cos phi more for the same bars (the
-        // head's angle seen on the ground grows as it tips over).
+        // front wheel; ground banked by b into the turn, a berm's face,
+        // holds g tan(b + atan mu), banked away from it less), so any input
+        // is a share of a turn the tyres give rolling: past it they only
+        // slide, diagonally to the contact's two friction directions, which
+        // holds more than the grip's bound. A bike leaned by phi turns
+        // 1 / cos phi more for the same bars (the head's angle seen on the
+        // ground grows as it tips over).
         double v = std::max(rider_forward(r), 1.0);
-        double curvature = phys::arcade_turn_share * std::tan(front_grip_lean(w, r)) * phys::gravity / (v * v);
+        double bank = r->steer > 0.0f ? -front_ground_bank(r) : front_ground_bank(r);
+        double grip = std::atan(phys::arcade_turn_share * std::tan(front_grip_lean(w, r)));
+        double curvature = std::tan(std::clamp(bank + grip, 0.0, 1.4)) * phys::gravity / (v * v);
         double on_ground = curvature * rider_wheelbase(r) * std::cos(std::min(std::fabs(lean), pi / 3));
         lock = std::min(lock, std::atan(on_ground) / std::cos(phys::rake_nominal));
     }
