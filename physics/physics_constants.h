@@ -157,6 +157,11 @@ constexpr double rake_nominal = 27.0 * pi / 180.0;
 constexpr int line_assist_ahead = 4;
 constexpr double line_assist_fmax = 320.0;
 constexpr double lean_motor_fmax = 1000.0;       // arcade lean motor
+// The arcade bars' most: this share of the turn the grip holds (mu g). The
+// friction circle's rest, sqrt(1 - 0.9^2) = 0.44 mu, is left for the drive
+// and the brakes; asked for the whole grip, a tyre driven or braked in the
+// turn slides diagonally and the contact then holds past mu.
+constexpr double arcade_turn_share = 0.9;
 // The arcade lean motor in the air: toward upright at this rate per radian
 // of lean, never faster than the rate (rad/s).
 constexpr double arcade_air_level_gain = 4.0;

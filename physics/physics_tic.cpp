@@ -158,17 +158,6 @@ double rider_forward(const rider* r)
     return -(v[0] * back[0] + v[1] * back[1] + v[2] * back[2]);
 }
 
-// The lean that balances the bike's present turn: atan(v * yaw rate / g).
-double balance_lean(const rider* r)
-{
-    const dReal* v = dBodyGetLinearVel(r->frame_body);
-    const dReal* om = dBodyGetAngularVel(r->frame_body);
-    double fwd[3];
-    body_axis_world(r->frame_body, 2, fwd);
-    double speed = -(v[0] * fwd[0] + v[1] * fwd[1] + v[2] * fwd[2]);
-    return std::atan(speed * om[1] / phys::gravity);
-}
-
 void rider_joint_reattach(rider* r)
 {
     const bike_main_values& m = row_of(r).main;
@@ -444,7 +433,25 @@ void steering_tic(const ride_world& w, rider* r, ride_state* s, double speed)
     if (s->recovery > 0)
         limit *= std::clamp((64.0 - s->recovery) / 64.0, 0.0, 1.0);
     // Steer input +1 turns right, which is a negative head angle.
-    double target = -r->steer * steering_lock(r, speed);
+    double lock = steering_lock(r, speed);
+    if (r->arcade && front) {
+        // The arcade rider's bars go no further than the turn the grip under
+        // the front tyre holds at this speed (curvature mu g / v^2 at the
+        // front wheel; ground banked by b into the turn, a berm's face,
+        // holds g tan(b + atan mu), banked away from it less), so any input
+        // is a share of a turn the tyres give rolling: past it they only
+        // slide, diagonally to the contact's two friction directions, which
+        // holds more than the grip's bound. A bike leaned by phi turns
+        // 1 / cos phi more for the same bars (the head's angle seen on the
+        // ground grows as it tips over).
+        double v = std::max(rider_forward(r), 1.0);
+        double bank = r->steer > 0.0f ? -front_ground_bank(r) : front_ground_bank(r);
+        double grip = std::atan(phys::arcade_turn_share * std::tan(front_grip_lean(w, r)));
+        double curvature = std::tan(std::clamp(bank + grip, 0.0, 1.4)) * phys::gravity / (v * v);
+        double on_ground = curvature * rider_wheelbase(r) * std::cos(std::min(std::fabs(lean), pi / 3));
+        lock = std::min(lock, std::atan(on_ground) / std::cos(phys::rake_nominal));
+    }
+    double target = -r->steer * lock;
     if (!front) {
         const dReal* p = dBodyGetPosition(r->frame_body);
         double ground = ground_height_at(w.ground, p[0], p[2]);
@@ -509,9 +516,22 @@ void steering_tic(const ride_world& w, rider* r, ride_state* s, double speed)
     steering_servo(r, 8.0 * term, fmax);
 
     if (r->arcade) {
-        // The lean motor keeps the bike at the lean that balances its turn
-        // while the rider steers, and stands it up when the bars are let go
-        // (else a lean would hold the head into the turn for ever).
+        // The lean motor keeps the bike at the lean that balances the turn
+        // the bars ask for (their curvature at the front wheel, at this
+        // speed) while the rider steers, and stands it up when the bars are
+        // let go (else a lean would hold the head into the turn for ever).
+        // Not the lean of the turn the bike is making: a leaned bike turns
+        // toward its lean, so that lean would feed itself whatever the bars
+        // say, and at speed a counter-steer's first lean outward won. The
+        // target follows through a low-pass: the motor reaches any lean
+        // rate within one step, and a target read straight from this tic
+        // rings at half the tic rate on a light bike.
+        {
+            double v = std::max(rider_forward(r), 0.0);
+            double curvature = std::tan(target * std::cos(phys::rake_nominal)) / rider_wheelbase(r);
+            double asked = std::atan(v * v * curvature / phys::gravity);
+            s->balance_lean += (float)(phys::balance_lean_smoothing * (asked - s->balance_lean));
+        }
         double hold = std::clamp(std::fabs(r->steer) * 8.0, 0.0, 1.0);
         // Never past the steepest cornering lean: the arcade's turn at full
         // lock (its contacts give more than the grip's bound) would otherwise
@@ -1122,12 +1142,6 @@ void bike_physics_tic(const ride_world& w, rider* r)
         }
 
         // 10. Steering.
-        // The arcade lean motor's target follows the turn through a
-        // low-pass: the motor reaches any lean rate within one step, so read
-        // straight from this tic's yaw rate the target closes a loop (lean,
-        // tyre forces, yaw, target) that rings at half the tic rate on a
-        // light bike, the front tyre skipping and the fork chattering.
-        s->balance_lean += (float)(phys::balance_lean_smoothing * (balance_lean(r) - s->balance_lean));
         if (!crashed)
             steering_tic(w, r, s, speed);
 

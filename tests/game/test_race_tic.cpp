@@ -824,7 +824,7 @@ TEST_F(race_tic, ten_riders_replay_their_recorded_inputs_bit_for_bit)
     // same digest: the race depends on nothing but its seed and inputs. A
     // change to the physics, the bikes or the stadium's data moves it; then
     // take the printed one once both builds agree on it again.
-    EXPECT_EQ(replayed.tic_digests.back(), "baa3cba20b4f3fe25346b1b3d77cea7607e6db50");
+    EXPECT_EQ(replayed.tic_digests.back(), "9514072968b01ab8098c066f9bc0b7063e5ce540");
     // The first checkpoint lies 40 ft down the first lane from the front
     // row: every rider, the last leaving 6.75 s after the drop, has passed
     // it, none before the drop, and in the order of its gates' tics.
@@ -844,74 +844,73 @@ TEST_F(race_tic, ten_riders_replay_their_recorded_inputs_bit_for_bit)
 // then ridden again from the recorded inputs alone: every tic
 // bit-identical, the same results, and those results pinned as
 // "@results.txt" stands, the same in the optimised and the sanitizer
-// build. Other riders miss a checkpoint too where traffic or a fall
-// carries them wide (four miss the first lap's checkpoint 2 in the
-// pile-up after the first turn), and the penalty rule treats them as it
-// treats the cutter; number 27, held up some 50 s before the first lap's
-// checkpoint 1, finishes last.
+// build. Another rider misses a checkpoint too where traffic carries it
+// wide (number 29, the first lap's checkpoint 3), and the penalty rule
+// treats it as it treats the cutter; number 30, the last to leave the
+// gates, finishes last.
 const char* const input_race_golden =
     "Time=0.00|Laps=3|Track=tracks/stadium|Date=*\r\n"
     " No. |         Bike | Laps | Total Time | BLap |  Best Time\r\n"
-    "  22 | kx250f(2008) |    3 |   4:58.703 |    2 |   1:50.039\r\n"
-    "  21 | kx250f(2008) |    3 |   5:02.429 |    3 |   1:52.015\r\n"
-    "  24 | kx250f(2008) |    3 |   5:05.625 |    3 |   1:49.468\r\n"
-    "  23 | kx250f(2008) |    3 |   5:07.664 |    2 |   1:55.445\r\n"
-    "  28 | kx250f(2008) |    3 |   5:10.093 |    2 |   1:41.750\r\n"
-    "  30 | kx250f(2008) |    3 |   5:15.875 |    3 |   1:54.125\r\n"
-    "  25 | kx250f(2008) |    3 |   5:16.445 |    2 |   1:56.015\r\n"
-    "  26 | kx250f(2008) |    3 |   5:21.031 |    2 |   2:00.648\r\n"
-    "  29 | kx250f(2008) |    3 |   5:34.359 |    2 |   2:04.460\r\n"
-    "  27 | kx250f(2008) |    3 |   5:57.812 |    3 |   1:50.945\r\n"
+    "  21 | kx250f(2008) |    3 |   4:42.617 |    3 |   1:44.531\r\n"
+    "  22 | kx250f(2008) |    3 |   4:48.023 |    2 |   1:44.078\r\n"
+    "  24 | kx250f(2008) |    3 |   4:50.445 |    2 |   1:47.601\r\n"
+    "  23 | kx250f(2008) |    3 |   5:01.664 |    2 |   1:48.140\r\n"
+    "  27 | kx250f(2008) |    3 |   5:03.101 |    2 |   1:49.101\r\n"
+    "  28 | kx250f(2008) |    3 |   5:03.140 |    2 |   1:38.296\r\n"
+    "  25 | kx250f(2008) |    3 |   5:05.500 |    3 |   1:49.812\r\n"
+    "  26 | kx250f(2008) |    3 |   5:13.265 |    3 |   1:52.023\r\n"
+    "  29 | kx250f(2008) |    3 |   5:19.835 |    3 |   1:51.773\r\n"
+    "  30 | kx250f(2008) |    3 |   5:25.710 |    3 |   1:58.015\r\n"
     "\r\n"
     "15\r\n"
-    "   4.148   20.469   31.352   55.820   70.547\r\n"
-    "  95.953  131.539       -1  168.289  180.586\r\n"
-    " 206.633  243.578  254.445  283.094  297.859\r\n"
+    "   2.906   18.938   28.312   54.172   68.969\r\n"
+    "  95.578  105.047  133.250  166.367  178.086\r\n"
+    " 204.781  214.117  242.469  267.836  282.617\r\n"
     "\r\n"
     "15\r\n"
-    "   2.914   18.625   30.266   57.203   72.531\r\n"
-    " 102.039  136.805  147.758  175.648  190.414\r\n"
-    " 215.828  254.234  266.273  287.664  302.430\r\n"
+    "   4.148   20.875   30.242   64.227   76.148\r\n"
+    " 103.148  112.367  141.938  167.391  180.227\r\n"
+    " 209.875  219.250  248.500  273.234  288.023\r\n"
     "\r\n"
     "15\r\n"
-    "   6.914   23.539       -1   60.273   73.875\r\n"
-    " 104.516  114.891       -1  179.609  194.367\r\n"
-    " 220.141  255.633  267.508  288.875  303.836\r\n"
+    "   6.898   22.727   32.219   58.914   73.719\r\n"
+    " 100.523  109.977  139.492  165.352  181.320\r\n"
+    " 212.352  221.922  250.977  275.664  290.445\r\n"
     "\r\n"
     "15\r\n"
-    "   5.781   22.211   33.289   58.469   71.562\r\n"
-    "  99.320  138.195  149.906  172.242  187.008\r\n"
-    " 212.375  252.961  263.734  292.898  307.664\r\n"
+    "   5.789   27.969   37.984   61.719   77.359\r\n"
+    " 105.875  136.531  145.672  170.727  185.500\r\n"
+    " 214.875  245.500  254.648  286.883  301.664\r\n"
     "\r\n"
     "15\r\n"
-    "  15.922   32.609   46.344   68.117   80.406\r\n"
-    " 109.516       -1       -1  167.289  182.156\r\n"
-    " 208.297  244.969  257.156  278.570  293.336\r\n"
+    "  11.398   29.891   39.875   65.609   78.594\r\n"
+    " 108.516  117.703  148.289  172.867  187.695\r\n"
+    " 217.641  251.984  260.992  287.438  303.102\r\n"
     "\r\n"
     "15\r\n"
-    "  14.258   30.375       -1   70.727   83.617\r\n"
-    " 114.664  149.625  161.398  186.984  201.750\r\n"
-    " 230.148  265.594  277.555  302.383  315.875\r\n"
+    "  14.281   31.773   42.016   67.281   80.891\r\n"
+    " 113.250       -1       -1  164.344  179.188\r\n"
+    " 207.148  216.398  245.812  270.633  285.422\r\n"
     "\r\n"
     "15\r\n"
-    "   8.023   25.422       -1   67.062   81.891\r\n"
-    " 112.078  146.867       -1  183.141  197.906\r\n"
-    " 227.859  263.000  274.719  300.391  315.125\r\n"
+    "   8.117   26.180   36.156   62.930   79.648\r\n"
+    " 110.914  120.195  155.539  180.922  195.688\r\n"
+    " 222.438  231.930  266.133  290.703  305.500\r\n"
     "\r\n"
     "15\r\n"
-    "   9.258   27.219       -1   61.703   75.133\r\n"
-    " 107.109  142.898  154.406  180.695  195.781\r\n"
-    " 227.008  261.562       -1  301.461  316.992\r\n"
+    "   9.195   24.484   34.375   68.539   82.086\r\n"
+    " 116.039  125.492  153.969  186.477  201.242\r\n"
+    " 228.070  237.430  272.383  298.484  313.266\r\n"
     "\r\n"
     "15\r\n"
-    "  12.617   29.156   41.555   69.375   84.914\r\n"
-    " 117.203  155.859  167.344  194.617  209.375\r\n"
-    " 234.820  280.969  292.695  319.594  334.359\r\n"
+    "  12.539   33.695   43.945       -1   84.594\r\n"
+    " 118.672  147.742  157.094  191.102  205.898\r\n"
+    " 232.648  261.562  270.672  302.891  317.672\r\n"
     "\r\n"
     "15\r\n"
-    "  11.477   79.320   90.086  118.547  133.312\r\n"
-    " 159.062  193.742       -1  232.102  246.867\r\n"
-    " 272.117  307.523  318.781  343.055  357.812\r\n";
+    "  13.125   35.633   45.773   71.094   85.867\r\n"
+    " 121.359  151.523  160.828  192.922  207.695\r\n"
+    " 235.562  244.828  278.305  310.930  325.711\r\n";
 
 TEST_F(race_tic, a_three_lap_race_on_recorded_inputs_gives_its_results)
 {

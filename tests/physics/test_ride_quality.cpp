@@ -525,23 +525,24 @@ TEST_P(Quality, WhoopsAtThirtyFiveFeetASecond)
     EXPECT_LE(pitch_hi, 15.0);
 }
 
-// Circling on flat ground of friction 1 at a fixed bar angle (a third and
-// six tenths of the bars) while the speed rises 1.5 ft/s each second from
-// 20 to 64 ft/s, the turn tightening past what the tyres hold: the turn's
-// acceleration is v^2 / R of the path, the speed times how fast the
-// direction of travel turns (not the frame's yaw rate, which a sliding
-// bike's spin adds to), averaged over each half second. Ground of friction
-// mu holds a turn of mu g; the realistic model is held to that (5 % for the
-// half second's mean of a turn still settling). The tyre contact bounds its
-// two friction directions apart, each by mu times the load (along the slip
-// and across it), so a tyre sliding across both holds up to sqrt(2) mu: the
-// arcade model, whose lean motor holds the bike at the lean of the turn it
-// makes, is to stay within that contact's own bound (docs/ride_tuning.md,
-// "The grip circle").
+// Circling on flat ground of friction 1 at a fixed bar angle (a fifth, a
+// third, six tenths and all of the bars) while the speed rises 1.5 ft/s
+// each second from 20 to 64 ft/s, the turn tightening past what the tyres
+// hold: the turn's acceleration is v^2 / R of the path, the speed times how
+// fast the direction of travel turns (not the frame's yaw rate, which a
+// sliding bike's spin adds to), averaged over each half second. Ground of
+// friction mu holds a turn of mu g, whatever the bars ask; both models are
+// held to that (5 % for the half second's mean of a turn still settling).
+// The tyre contact bounds its two friction directions apart, each by mu
+// times the load (along the slip and across it), so a tyre sliding across
+// both could hold up to sqrt(2) mu: the steering must not ask the tyres for
+// a turn that only such a diagonal slide gives (docs/ride_tuning.md, "The
+// grip circle").
 TEST_P(Quality, ASteadyCircleAtTheLimitHoldsTheGrip)
 {
     double most_of_all = 0;
-    for (float steer : {0.33f, 0.6f}) {
+    std::string figures;
+    for (float steer : {0.2f, 0.33f, 0.6f, 1.0f}) {
         SCOPED_TRACE(::testing::Message() << "steer " << steer);
         world.drop(r, 64, 64, 0.0);
         rider_reset_controls(r);
@@ -576,13 +577,14 @@ TEST_P(Quality, ASteadyCircleAtTheLimitHoldsTheGrip)
         }
         most_of_all = std::max(most_of_all, most);
         const double mu = 1.0;
-        if (!r->arcade) {
-            EXPECT_LE(most, 1.05 * mu);
-        } else {
-            EXPECT_LE(most, 1.05 * std::sqrt(2.0) * mu);
-        }
+        EXPECT_LE(most, 1.05 * mu);
+        char line[48];
+        snprintf(line, sizeof line, "%s%.2f: %.2f g", figures.empty() ? "" : ", ", steer, most);
+        figures += line;
     }
     RecordProperty("most", std::to_string(most_of_all));
+    RecordProperty("turns", figures);
+    printf("circle %s\n", figures.c_str());
 }
 
 // The realistic rider's steering, from a walk to the bike's top speed on
@@ -615,6 +617,7 @@ TEST_P(Steering, SteadyInputTurnsTheWayOfTheInputAtEverySpeed)
             SCOPED_TRACE(::testing::Message() << speed << " ft/s, steer " << steer << " (top " << top << ")");
             world.drop(r, 64, 64, 0.0);
             rider_reset_controls(r);
+            r->arcade = 0;
             world.run(64);
             for (int i = 0; i < 128 * 20 && rider_forward_speed(r) < speed; i++) {
                 cruise(r, speed);
@@ -638,6 +641,50 @@ TEST_P(Steering, SteadyInputTurnsTheWayOfTheInputAtEverySpeed)
             EXPECT_LE(early, 0.63 * settled) << "63 % of the lean in 0.5 s: " << early << " of " << settled;
         }
     }
+    // The arcade bars at every speed from a walk to the top and every share
+    // of them: the bike turns the way they are turned and leans into the
+    // turn, the more so the more bars (each share asks for its part of the
+    // grip's turn, whose balancing lean grows with it), settled over the
+    // last half of three seconds. A bike turning against its bars, or
+    // leaning the same for a fifth of them as for all, fails.
+    std::string figures;
+    for (double speed : {10.0, 20.0, 30.0, 45.0, 60.0, 75.0, top - 1.0}) {
+        if (speed > top)
+            continue;
+        double last = 0;
+        for (float steer : {0.2f, 0.33f, 0.6f, 1.0f}) {
+            SCOPED_TRACE(::testing::Message() << "arcade " << speed << " ft/s, steer " << steer << " (top " << top << ")");
+            world.drop(r, 64, 64, 0.0);
+            rider_reset_controls(r);
+            r->arcade = 1;
+            world.run(64);
+            for (int i = 0; i < 128 * 20 && rider_forward_speed(r) < speed; i++) {
+                cruise(r, speed);
+                world.tic();
+            }
+            double settled = 0, yaw = 0;
+            for (int i = 0; i < 128 * 3; i++) {
+                cruise(r, speed);
+                r->steer = steer;
+                world.tic();
+                if (i >= 128 * 3 / 2) {
+                    settled += body_lean_angle(r->frame_body) / (128 * 3 / 2);
+                    yaw += dBodyGetAngularVel(r->frame_body)[1] / (128 * 3 / 2);
+                }
+            }
+            EXPECT_EQ(r->crash_tics, 0);
+            EXPECT_LT(yaw, 0.0) << "turning right";
+            EXPECT_LT(settled, 0.0) << "leaned right";
+            EXPECT_LT(settled, last) << "leaned more than for less of the bars";
+            last = settled;
+            char line[64];
+            snprintf(line, sizeof line, " %.0f/%.2f: %.1f deg %.2f rad/s", speed, steer, -settled * 180 / phys::pi, -yaw);
+            figures += line;
+        }
+    }
+    r->arcade = 0;
+    RecordProperty("arcade", figures);
+    printf("arcade%s\n", figures.c_str());
 }
 
 // The stadium's first berm, a half circle of 20 ft radius (the lanes 40 ft

@@ -103,8 +103,11 @@ INSTANTIATE_TEST_SUITE_P(Rides, StartStraight,
                          [](const ::testing::TestParamInfo<straight_ride>& info) { return std::string(info.param.name); });
 
 // A steady steer input held at 30 ft/s, then let go, on the flat and in the
-// outdoor track's paddock (level hardpack within 55 ft of (95, 330)). At a
-// third of the bars the arcade bike circles in about 29 ft; the realistic
+// outdoor track's paddock (level hardpack within 55 ft of (95, 330)). The
+// arcade bars ask for their share of the turn the grip holds (nine tenths of
+// mu g at full lock): a third of them circles the flat (mu 1) in
+// v^2 / (0.3 g) = 94 ft, nine tenths the paddock's hardpack (mu 1.1) in
+// v^2 / (0.81 * 1.1 g) = 32 ft; the realistic
 // rider leans to the lean his bars ask for, at most 35 degrees, which at
 // 30 ft/s is a circle of v^2 / (g tan 35) = 40 ft: on the paddock he turns
 // in nearer its middle so the circle stays on it. The arcade lean motor sets the lean within the first three seconds;
@@ -173,7 +176,7 @@ TEST_P(SteadySteering, HoldsACircleAndReleasingStraightens)
 INSTANTIATE_TEST_SUITE_P(Rides, SteadySteering,
                          ::testing::Values(circle_ride{"flat_arcade", nullptr, 1, 0.35f, 64, 64, 3, 3, 0},
                                            circle_ride{"flat_realistic", nullptr, 0, 0.35f, 64, 64, 3, 5, 0},
-                                           circle_ride{"paddock_arcade", "practice", 1, 0.35f, 70, 375, 2, 3, 55},
+                                           circle_ride{"paddock_arcade", "practice", 1, 0.9f, 70, 375, 2, 3, 55},
                                            circle_ride{"paddock_realistic", "practice", 0, 0.5f, 55, 370, 2, 5, 55}),
                          [](const ::testing::TestParamInfo<circle_ride>& info) { return std::string(info.param.name); });
 
@@ -339,9 +342,14 @@ TEST_P(Jump, ClearsTheJumpAndLandsUpright)
 std::vector<jump_ride> jump_rides()
 {
     // 50 ft of run-in: the slowest class (a 125 at 0.4 g or so) reaches the
-    // fastest design speed (36 ft/s) in 45 ft. The stadium's second table
-    // follows the first 60 ft on: it is ridden from before the first, at the
-    // same speed, as the rhythm lane is.
+    // fastest design speed (36 ft/s) in 45 ft. The stadium's lanes have
+    // 24 ft of level ground between the hairpin berm behind them (3.6 ft
+    // high, its faces at 30 degrees) and the first face: 50 ft back, the
+    // bike would be dropped on the berm's face and roll back off it before
+    // the ride starts. From the berm's foot a 125 at 0.45 g reaches the lanes'
+    // 26 ft/s in v^2 / 2a = 23 ft. The stadium's second table follows the
+    // first 60 ft on: it is ridden from before the first, at the same speed,
+    // as the rhythm lane is.
     // Past the landing the rider rides on 60 ft (two seconds: the throttle
     // makes up what the landing took), 20 ft where the next jump's face
     // comes 22 ft on or the lane turns 30 ft on, and 30 ft on the outdoor
@@ -355,8 +363,8 @@ std::vector<jump_ride> jump_rides()
         const char* name;
         const char* track;
         double run_in, run_out;
-    } jumps[] = {{"stadium_table_1", "stadium", 50, 20},     {"stadium_table_2", "stadium", 112, 20},
-                 {"stadium_tabletop", "stadium", 50, 60},    {"stadium_finish_table", "stadium", 50, 60},
+    } jumps[] = {{"stadium_table_1", "stadium", 24, 20},     {"stadium_table_2", "stadium", 84, 20},
+                 {"stadium_tabletop", "stadium", 24, 60},    {"stadium_finish_table", "stadium", 50, 60},
                  {"practice_tabletop", "practice", 50, 30},  {"practice_double", "practice", 50, 30},
                  {"practice_step_down", "practice", 50, 20}, {"practice_hilltop", "practice", 50, 20},
                  {"practice_long_table", "practice", 50, 10}};
