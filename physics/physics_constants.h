@@ -89,6 +89,11 @@ constexpr double crash_speed_hard = 31.0;
 constexpr int32_t crash_tics = 512;              // crash counter at the start
 // Below this count of the put-back the hands reach for their crash targets.
 constexpr int32_t hand_pull_tics = 320;
+// A bike put back after a crash stands pitched to the ground between its
+// wheels, up to a steep jump face's 30 degrees, and is let down from this
+// gap (ft) above its tyres' contact.
+constexpr double put_back_pitch_most = pi / 6;
+constexpr double put_back_gap = 0.1;
 // A bike sphere that meets a wall faster than this along the normal crashes
 // the rider (nose-first into a wall); the rider's own crash spheres crash it
 // at any speed.

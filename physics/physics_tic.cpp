@@ -196,22 +196,56 @@ void rider_joint_reattach(rider* r)
     memset(&r->joint_feedback[5], 0, sizeof r->joint_feedback[5]);
 }
 
-// Puts a fallen bike back on its wheels where it lies, heading kept.
+// Puts a crashed bike back on both wheels where it lies: upright, its
+// heading kept, pitched to the ground's slope between its wheels and let
+// down onto them from just above, every body still. However it came to rest
+// (on its side, its tail, its back), it leaves ready to ride.
 void rider_respawn_upright(const ride_world& w, rider* r)
 {
     const dReal* p = dBodyGetPosition(r->frame_body);
-    double fwd[3];
-    body_axis_world(r->frame_body, 2, fwd);
-    double heading = std::atan2(fwd[0], fwd[2]);
     double x = p[0], z = p[2];
-    double fc[3];
-    rider_rest_centre(r, 0, fc);
+    // The way it points: the frame's backward axis laid flat; standing on
+    // its nose or tail that axis is near vertical, and the up axis (turned
+    // back on the tail, forward on the nose) tells the way instead.
+    double back[3], up[3];
+    body_axis_world(r->frame_body, 2, back);
+    body_axis_world(r->frame_body, 1, up);
+    double bx = back[0] - back[1] * up[0], bz = back[2] - back[1] * up[2];
+    double heading = bx * bx + bz * bz > 1e-12 ? std::atan2(bx, bz) : 0.0;
     rider_reset_pose(r);
-    rider_set_orientation(r, 0, 1, 0, heading);
-    double ground = ground_height_at(w.ground, x, z);
-    dVector3 c;
-    dBodyGetRelPointPos(r->frame_body, -fc[0], -fc[1], -fc[2], c);  // rest origin, turned
-    rider_translate(r, x - c[0], ground + 0.25, z - c[2]);
+    // The axles turned to the heading about the rest origin (on the ground
+    // under the bike), and the ground under each.
+    const bike_main_values& m = row_of(r).main;
+    double ch = std::cos(heading), sh = std::sin(heading);
+    const float* axles[2] = {m.front_axle, m.rear_axle};
+    double ax[2], az[2], ground[2];
+    for (int k = 0; k < 2; k++) {
+        ax[k] = ch * axles[k][0] + sh * axles[k][2];
+        az[k] = -sh * axles[k][0] + ch * axles[k][2];
+        ground[k] = ground_height_at(w.ground, x + ax[k], z + az[k]);
+    }
+    double base = std::hypot(ax[0] - ax[1], az[0] - az[1]);
+    // Nose up positive (a turn about the frame's +x raises its front), no
+    // steeper than a bike can stand on its wheels across a jump's face.
+    double pitch = std::clamp(std::atan2(ground[0] - ground[1], base), -phys::put_back_pitch_most, phys::put_back_pitch_most);
+    dQuaternion qh, qp, q;
+    dQFromAxisAndAngle(qh, 0, 1, 0, heading);
+    dQFromAxisAndAngle(qp, 1, 0, 0, pitch);
+    dQMultiply0(q, qh, qp);
+    double half = std::acos(std::clamp((double)q[0], -1.0, 1.0)), s = std::sin(half);
+    if (s > 1e-12)
+        rider_set_orientation(r, q[1] / s, q[2] / s, q[3] / s, 2.0 * half);
+    // Lowered until the higher wheel's tyre meets its ground (the axle at
+    // its rest height over the ground, measured square to the slope), then
+    // lifted by a small gap to settle onto its suspension.
+    double lift = -1e9;
+    dBodyID wheels[2] = {r->front_wheel_body, r->rear_wheel_body};
+    for (int k = 0; k < 2; k++) {
+        const dReal* c = dBodyGetPosition(wheels[k]);
+        double gk = ground_height_at(w.ground, x + c[0], z + c[2]);
+        lift = std::max(lift, gk + axles[k][1] / std::cos(pitch) - c[1]);
+    }
+    rider_translate(r, x, lift + phys::put_back_gap, z);
     ride_state_of(r)->recovery = 128.0f;
 }
 
@@ -776,8 +810,7 @@ void crashed_tic(const ride_world& w, rider* r, ride_state* s, double speed)
         put_back_tic(w, r, s);
     if (r->crash_tics <= 0) {
         r->crash_tics = 0;
-        if (std::fabs(body_lean_angle(r->frame_body)) > pi / 8)  // lying down: pick it up
-            rider_respawn_upright(w, r);
+        rider_respawn_upright(w, r);  // however it lies, back on its wheels
         rider_joint_reattach(r);
         s->recovery = -64.0f;
         s->tics_run = 0;
