@@ -586,9 +586,10 @@ double standup_top_speed(const rider* r, const ride_state* s)
     return top;
 }
 
-// Stopped with the bars hard over and the throttle open (nosed into a wall,
-// say, where the engine only pushes the front tyre square into it and
-// nothing turns the bike), the rider puts a foot down and swings the rear
+// Stopped with the bars hard over and the throttle open, the rear tyre
+// spinning where it stands (nosed into a wall, say, where the engine only
+// pushes the front tyre square into it and nothing turns the bike), the
+// rider puts a foot down and swings the rear
 // round toward the outside of the turn, the bike pivoting about its front
 // tyre until it points where the bars do and rides off: the frame's rear
 // axle drawn sideways at a walk.
@@ -627,7 +628,9 @@ void standup_assist(const ride_world& w, rider* r, ride_state* s, double speed, 
         bool steering_under_power = r->steer != 0.0f && r->throttle != 0.0f;
         if (!steering_under_power && speed >= phys::low_speed_limit && std::fabs(lean) <= pi / 16)
             *dab = (float)std::clamp((top - speed) / top, (double)*dab, 1.0);
-        if (steering_under_power && speed < phys::low_speed_limit && both_wheels &&
+        // Held where it stands while the rear tyre spins: pinned.
+        bool spinning = slip_squared(r->rear_contact) > phys::slide_speed_squared;
+        if (steering_under_power && speed < phys::low_speed_limit && both_wheels && spinning &&
             std::fabs(r->steer) >= phys::pivot_steer)
             pivot_round(r, dab);
         return;
