@@ -10,6 +10,8 @@
 #include "ui/cameras.h"
 #include "ui/console_commands.h"
 #include "ui/loading.h"
+#include "ui/menu.h"
+#include "app/startup.h"
 
 namespace {
 
@@ -46,4 +48,5 @@ void program_hooks_install()
     loading_progress_install();
     console_hooks = {frame_histogram, save_frame_times, export_pov_scene};
     reset_hooks.cameras_place = free_camera_to_watched_rider;
+    graphics_settings_changed = graphics_settings_take;
 }
