@@ -89,6 +89,11 @@ constexpr double crash_speed_hard = 31.0;
 constexpr int32_t crash_tics = 512;              // crash counter at the start
 // Below this count of the put-back the hands reach for their crash targets.
 constexpr int32_t hand_pull_tics = 320;
+// A bike put back after a crash stands pitched to the ground between its
+// wheels, up to a steep jump face's 30 degrees, and is let down from this
+// gap (ft) above its tyres' contact.
+constexpr double put_back_pitch_most = pi / 6;
+constexpr double put_back_gap = 0.1;
 // A bike sphere that meets a wall faster than this along the normal crashes
 // the rider (nose-first into a wall); the rider's own crash spheres crash it
 // at any speed.
@@ -188,6 +193,12 @@ constexpr double standup_lean_rate = 8.0;        // rad/s per rad
 // (ft/s; against the tyres' rolling drag it makes about a third of it): how
 // a bike stood against a wall or in a tight corner is turned round.
 constexpr double walk_back_speed = 1.5;
+// Stopped with the bars past half lock, the throttle open and the rear tyre
+// spinning, the rider's foot swings the rear round at this pace (ft/s at the rear axle), pulling
+// with up to this force (lbf).
+constexpr double pivot_steer = 0.5;
+constexpr double pivot_speed = 3.0;
+constexpr double pivot_hold = 300.0;
 // Below this the stand-up assist holds the bike up and brakes it.
 constexpr double low_speed_limit = 3.0;          // ft/s
 // The assist lets go of the lean progressively above this speed.

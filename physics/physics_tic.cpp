@@ -185,22 +185,56 @@ void rider_joint_reattach(rider* r)
     memset(&r->joint_feedback[5], 0, sizeof r->joint_feedback[5]);
 }
 
-// Puts a fallen bike back on its wheels where it lies, heading kept.
+// Puts a crashed bike back on both wheels where it lies: upright, its
+// heading kept, pitched to the ground's slope between its wheels and let
+// down onto them from just above, every body still. However it came to rest
+// (on its side, its tail, its back), it leaves ready to ride.
 void rider_respawn_upright(const ride_world& w, rider* r)
 {
     const dReal* p = dBodyGetPosition(r->frame_body);
-    double fwd[3];
-    body_axis_world(r->frame_body, 2, fwd);
-    double heading = std::atan2(fwd[0], fwd[2]);
     double x = p[0], z = p[2];
-    double fc[3];
-    rider_rest_centre(r, 0, fc);
+    // The way it points: the frame's backward axis laid flat; standing on
+    // its nose or tail that axis is near vertical, and the up axis (turned
+    // back on the tail, forward on the nose) tells the way instead.
+    double back[3], up[3];
+    body_axis_world(r->frame_body, 2, back);
+    body_axis_world(r->frame_body, 1, up);
+    double bx = back[0] - back[1] * up[0], bz = back[2] - back[1] * up[2];
+    double heading = bx * bx + bz * bz > 1e-12 ? std::atan2(bx, bz) : 0.0;
     rider_reset_pose(r);
-    rider_set_orientation(r, 0, 1, 0, heading);
-    double ground = ground_height_at(w.ground, x, z);
-    dVector3 c;
-    dBodyGetRelPointPos(r->frame_body, -fc[0], -fc[1], -fc[2], c);  // rest origin, turned
-    rider_translate(r, x - c[0], ground + 0.25, z - c[2]);
+    // The axles turned to the heading about the rest origin (on the ground
+    // under the bike), and the ground under each.
+    const bike_main_values& m = row_of(r).main;
+    double ch = std::cos(heading), sh = std::sin(heading);
+    const float* axles[2] = {m.front_axle, m.rear_axle};
+    double ax[2], az[2], ground[2];
+    for (int k = 0; k < 2; k++) {
+        ax[k] = ch * axles[k][0] + sh * axles[k][2];
+        az[k] = -sh * axles[k][0] + ch * axles[k][2];
+        ground[k] = ground_height_at(w.ground, x + ax[k], z + az[k]);
+    }
+    double base = std::hypot(ax[0] - ax[1], az[0] - az[1]);
+    // Nose up positive (a turn about the frame's +x raises its front), no
+    // steeper than a bike can stand on its wheels across a jump's face.
+    double pitch = std::clamp(std::atan2(ground[0] - ground[1], base), -phys::put_back_pitch_most, phys::put_back_pitch_most);
+    dQuaternion qh, qp, q;
+    dQFromAxisAndAngle(qh, 0, 1, 0, heading);
+    dQFromAxisAndAngle(qp, 1, 0, 0, pitch);
+    dQMultiply0(q, qh, qp);
+    double half = std::acos(std::clamp((double)q[0], -1.0, 1.0)), s = std::sin(half);
+    if (s > 1e-12)
+        rider_set_orientation(r, q[1] / s, q[2] / s, q[3] / s, 2.0 * half);
+    // Lowered until the higher wheel's tyre meets its ground (the axle at
+    // its rest height over the ground, measured square to the slope), then
+    // lifted by a small gap to settle onto its suspension.
+    double lift = -1e9;
+    dBodyID wheels[2] = {r->front_wheel_body, r->rear_wheel_body};
+    for (int k = 0; k < 2; k++) {
+        const dReal* c = dBodyGetPosition(wheels[k]);
+        double gk = ground_height_at(w.ground, x + c[0], z + c[2]);
+        lift = std::max(lift, gk + axles[k][1] / std::cos(pitch) - c[1]);
+    }
+    rider_translate(r, x, lift + phys::put_back_gap, z);
     ride_state_of(r)->recovery = 128.0f;
 }
 
@@ -572,6 +606,33 @@ double standup_top_speed(const rider* r, const ride_state* s)
     return top;
 }
 
+// Stopped with the bars hard over and the throttle open, the rear tyre
+// spinning where it stands (nosed into a wall, say, where the engine only
+// pushes the front tyre square into it and nothing turns the bike), the
+// rider puts a foot down and swings the rear
+// round toward the outside of the turn, the bike pivoting about its front
+// tyre until it points where the bars do and rides off: the frame's rear
+// axle drawn sideways at a walk.
+void pivot_round(rider* r, float* dab)
+{
+    const dReal* p = dBodyGetPosition(r->rear_wheel_body);
+    dVector3 v;
+    dBodyGetPointVel(r->frame_body, p[0], p[1], p[2], v);
+    double side[3];
+    body_axis_world(r->frame_body, 0, side);
+    double flat = std::sqrt(side[0] * side[0] + side[2] * side[2]);
+    if (!(flat > 1e-9))
+        return;
+    double way = r->steer > 0.0f ? -phys::pivot_speed : phys::pivot_speed;
+    double dv[2] = {v[0] - way * side[0] / flat, v[2] - way * side[2] / flat};
+    double len = std::sqrt(dv[0] * dv[0] + dv[1] * dv[1]);
+    if (len < 0.25)
+        return;
+    double scale = phys::pivot_hold * std::clamp((len - 0.25) * 0.8, 0.0, 1.0) / len;
+    dBodyAddForceAtPos(r->frame_body, -dv[0] * scale, 0.0, -dv[1] * scale, p[0], p[1], p[2]);
+    *dab = 1.0f;
+}
+
 void standup_assist(const ride_world& w, rider* r, ride_state* s, double speed, bool both_wheels, float* dab)
 {
     double lean = body_lean_angle(r->frame_body);
@@ -587,6 +648,11 @@ void standup_assist(const ride_world& w, rider* r, ride_state* s, double speed, 
         bool steering_under_power = r->steer != 0.0f && r->throttle != 0.0f;
         if (!steering_under_power && speed >= phys::low_speed_limit && std::fabs(lean) <= pi / 16)
             *dab = (float)std::clamp((top - speed) / top, (double)*dab, 1.0);
+        // Held where it stands while the rear tyre spins: pinned.
+        bool spinning = slip_squared(r->rear_contact) > phys::slide_speed_squared;
+        if (steering_under_power && speed < phys::low_speed_limit && both_wheels && spinning &&
+            std::fabs(r->steer) >= phys::pivot_steer)
+            pivot_round(r, dab);
         return;
     }
     // At a standstill: foot down, brakes on, the frame held where it stands
@@ -796,8 +862,7 @@ void crashed_tic(const ride_world& w, rider* r, ride_state* s, double speed)
         put_back_tic(w, r, s);
     if (r->crash_tics <= 0) {
         r->crash_tics = 0;
-        if (std::fabs(body_lean_angle(r->frame_body)) > pi / 8)  // lying down: pick it up
-            rider_respawn_upright(w, r);
+        rider_respawn_upright(w, r);  // however it lies, back on its wheels
         rider_joint_reattach(r);
         s->recovery = -64.0f;
         s->tics_run = 0;

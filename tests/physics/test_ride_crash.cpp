@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
+#include "physics/body_helpers.h"
 #include "physics/physics_constants.h"
 #include "physics/physics_tic.h"
 #include "physics/rider_access.h"
@@ -139,5 +141,110 @@ TEST_F(Crashed, AnAbsentRiderOnlyKeepsItsVelocityRing)
     const dReal* v = dBodyGetLinearVel(r->rider_body);
     EXPECT_EQ(s->velocity_ring[(world.w.tic - 1) & 3][1], (float)v[1]);
 }
+
+
+// However a crash leaves the bike lying, the put-back stands it on both
+// wheels, upright, ready to ride: nose-first at 80 degrees (it came back
+// standing on its tail at +55 and crashed again), on its tail, on its side
+// and on its back, on flat ground and on a 12-degree slope ridden up, down
+// and across it. Upright: within 20 degrees of vertical each way (on the
+// slope the bike stands pitched as the ground between its wheels is, 12
+// degrees, and a rider standing it up holds it vertical across the slope).
+// Rideable: three seconds of half throttle in first from there moves it on
+// (over 10 ft: a quarter of a g for a second alone would take it 4 ft)
+// without a second crash.
+float slope_along_z(float, float z)
+{
+    return z * 0.21255656f;  // tan 12 degrees
+}
+
+float slope_along_x(float x, float)
+{
+    return x * 0.21255656f;
+}
+
+struct PutBack : ::testing::TestWithParam<std::tuple<const char*, int>> {};
+
+TEST_P(PutBack, EveryCrashEndsOnBothWheelsUprightAndRideable)
+{
+    struct attitude {
+        const char* name;
+        double ax, ay, az, degrees;
+    } attitudes[] = {
+        {"nose-first at 80 degrees", 1, 0, 0, -80},  // about +x, negative: nose down
+        {"tail-first at 70 degrees", 1, 0, 0, 70},
+        {"on its side", 0, 0, 1, 90},
+        {"upside down", 0, 0, 1, 180},
+    };
+    struct ground {
+        const char* name;
+        float (*height)(float, float);
+        double heading;  // radians about +y; 0 rides toward -z
+    } grounds[] = {
+        {"flat", nullptr, 0.0},
+        {"slope, downhill", slope_along_z, 0.0},
+        {"slope, uphill", slope_along_z, phys::pi},
+        {"slope, across", slope_along_x, phys::pi / 2},
+    };
+    for (const ground& g : grounds) {
+        ride_test_world world;
+        if (g.height)
+            world.set_height(g.height);
+        rider* r = world.add_rider(std::get<0>(GetParam()), 0, 64, 64, g.heading);
+        ASSERT_NE(r, nullptr);
+        for (const attitude& a : attitudes) {
+            SCOPED_TRACE(::testing::Message() << a.name << ", " << g.name);
+            world.drop(r, 64, 64, g.heading);
+            rider_reset_controls(r);
+            r->arcade = std::get<1>(GetParam());
+            // Turned about its rest origin, on the ground under it, then
+            // raised clear: it falls the last foot or two as it crashes.
+            dQuaternion qh, qa, q;
+            dQFromAxisAndAngle(qh, 0, 1, 0, g.heading);
+            dQFromAxisAndAngle(qa, a.ax, a.ay, a.az, a.degrees * phys::pi / 180);
+            dQMultiply0(q, qh, qa);
+            const dReal* p = dBodyGetPosition(r->frame_body);
+            double x = p[0], z = p[2];
+            rider_reset_pose(r);
+            double half = std::acos(q[0]);
+            rider_set_orientation(r, q[1] / std::sin(half), q[2] / std::sin(half), q[3] / std::sin(half), 2 * half);
+            double y = g.height ? g.height(float(x), float(z)) : 0.0;
+            rider_translate(r, x, y + 7.0, z);
+            rider_crash(r);
+            int crashes = r->crash_count;
+            int i = 0;
+            for (; i < 128 * 30 && r->crash_tics > 0; i++)
+                world.tic();
+            ASSERT_EQ(r->crash_tics, 0) << "put back within 30 s";
+            world.run(64);  // half a second to settle on its suspension
+            EXPECT_GT(r->front_contact.depth, 0.0f) << "front wheel down";
+            EXPECT_GT(r->rear_contact.depth, 0.0f) << "rear wheel down";
+            const dReal* R = dBodyGetRotation(r->frame_body);
+            double pitch = std::asin(std::clamp((double)R[6], -1.0, 1.0)) * 180 / phys::pi;
+            double lean = body_lean_angle(r->frame_body) * 180 / phys::pi;
+            EXPECT_LT(std::fabs(pitch), 20.0) << "pitch";
+            EXPECT_LT(std::fabs(lean), 20.0) << "lean";
+            printf("%s, %s: put back after %.1f s, pitch %.1f, lean %.1f degrees\n", a.name, g.name, i * tic_length,
+                   pitch, lean);
+            p = dBodyGetPosition(r->frame_body);
+            double x0 = p[0], z0 = p[2];
+            for (int k = 0; k < 128 * 3; k++) {
+                r->throttle = 0.5f;
+                r->clutch = 1.0f;
+                r->gear = 1;
+                r->front_brake = r->rear_brake = 0.0f;
+                r->steer = 0.0f;
+                world.tic();
+            }
+            p = dBodyGetPosition(r->frame_body);
+            EXPECT_EQ(r->crash_count, crashes) << "no second crash";
+            EXPECT_GT(std::hypot(p[0] - x0, p[2] - z0), 10.0) << "rides on";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, PutBack,
+                         ::testing::Combine(::testing::Values("cr125", "crf450(2011)"), ::testing::Values(1, 0)),
+                         bike_model_test_name);
 
 }  // namespace

@@ -242,6 +242,49 @@ TEST_P(Quality, PressedAgainstAWallWalksBackAndRidesAway)
     EXPECT_EQ(r->crash_count, 0);
 }
 
+// Pinned square against the stadium's wall at walking pace (the throttle
+// holding it there), the rider just turns the bars to full lock, either
+// way, and keeps the throttle open. Square to the wall, the rear tyre's push
+// goes straight into it and the front tyre's contact with the wall's face
+// holds it: nothing turns the bike, so the rider's foot swings the rear round
+// and the bike pivots on its front tyre. Within 8 s it is over 4 ft farther
+// from the wall than it was pinned (more than its front wheel's reach) and
+// pointing away from it, within 60 degrees of square; the wall was met at
+// walking pace, so no crash.
+TEST_P(Quality, PinnedAgainstAWallRidesAwayAtFullLock)
+{
+    ASSERT_TRUE(ride_load_track(world, "stadium")) << "the generator writes it to build/data";
+    for (float lock : {1.0f, -1.0f}) {
+        SCOPED_TRACE(::testing::Message() << "lock " << lock);
+        world.drop(r, 40, 40, phys::pi / 2);  // west, square to the wall 25 ft on
+        rider_reset_controls(r);
+        r->arcade = std::get<1>(GetParam());
+        int crashes = r->crash_count;
+        world.run(64);
+        for (int i = 0; i < 128 * 10; i++) {
+            cruise(r, 4.0);
+            world.tic();
+        }
+        const dReal* p = dBodyGetPosition(r->frame_body);
+        const double px = p[0], pz = p[2];
+        ASSERT_LT(px, 16.0) << "pressed on the wall (its face at x = 10)";
+        bool away = false;
+        int i = 0;
+        for (; i < 128 * 8 && !away; i++) {
+            cruise(r, 8.0);
+            r->steer = lock;
+            world.tic();
+            p = dBodyGetPosition(r->frame_body);
+            const dReal* R = dBodyGetRotation(r->frame_body);
+            away = p[0] > px + 4.0 && -R[2] > 0.5;
+        }
+        printf("lock %+.0f: pinned at x %.2f, away after %.2f s at (%.1f, %.1f)\n", lock, px, i * tic_length, p[0], p[2]);
+        EXPECT_TRUE(away) << "rode away within 8 s: at (" << p[0] << ", " << p[2] << ") from (" << px << ", " << pz << ")";
+        EXPECT_EQ(r->crash_count, crashes);
+    }
+    ride_unload_track();
+}
+
 // Over the stadium's finish table at its design speed, the rider leans
 // fully forward or fully back (the lean keys) from the moment the bike
 // leaves the lip, the throttle held where it was: the bike comes down
@@ -319,11 +362,12 @@ TEST_P(Quality, LeanInTheAirPitchesTheBikeTheWayTheRiderLeans)
 }
 
 // A run of whoops on a track: a straight segment of the generator's centre
-// line along which the ground rises and falls in six or more mounds over a
-// foot high, each within 15 ft of the last (a double's take-off and landing
-// are two mounds, then a long flat). Where the run starts and ends along
-// the segment (the first mound's foot, the last mound's far foot), the mean
-// spacing of its crests and their mean height.
+// line along which the ground rises and falls in four or more mounds over
+// half a foot high, each within 30 ft of the last and evenly spaced (within
+// a fifth of their mean: a table's lip and its deck's end are not). Where
+// the run starts and ends along the segment (the first mound's foot, the
+// last mound's far foot), the mean spacing of its crests and their mean
+// height.
 // A bike that leaves the ground in the middle of a turn (over a crest in a
 // bend) takes the turn's yaw and lean into the air. Nothing there turns its
 // way, so it should come down leaned about as it left. Before, the arcade
@@ -410,20 +454,25 @@ bool find_whoops(const char* track, whoops_run* out)
         for (double s = step; s + step < len; s += step) {
             double h = ground(s) - base;
             if (h > 0.5 && h >= ground(s - step) - base && h > ground(s + step) - base) {
-                if (!crests.empty() && s - crests.back() > 15.0 && crests.size() < 6)
+                if (!crests.empty() && s - crests.back() > 30.0 && crests.size() < 4)
                     crests.clear(), heights.clear();
-                else if (!crests.empty() && s - crests.back() > 15.0)
+                else if (!crests.empty() && s - crests.back() > 30.0)
                     break;
                 crests.push_back(s);
                 heights.push_back(h);
             }
         }
-        if (crests.size() < 6)
+        if (crests.size() < 4)
             continue;
         whoops_run w;
         w.x = x0, w.z = z0, w.dx = dx, w.dz = dz;
         w.count = (int)crests.size();
         w.spacing = (crests.back() - crests.front()) / (w.count - 1);
+        bool even = true;
+        for (size_t c = 1; c < crests.size(); c++)
+            even = even && std::fabs(crests[c] - crests[c - 1] - w.spacing) < 0.2 * w.spacing;
+        if (!even)
+            continue;
         for (double h : heights)
             w.height += h / w.count;
         w.first = crests.front() - 0.5 * w.spacing;
@@ -435,16 +484,14 @@ bool find_whoops(const char* track, whoops_run* out)
 }
 
 // The stadium's whoops at 35 ft/s, found on the generator's centre line,
-// ridden the way that line goes and held to it. A rider holds a line
-// through whoops with the bike within 15 degrees of level and rides on. What
-// that asks: mounds about 0.7 ft high every 8 ft (faces of atan(0.7 pi / 8)
-// = 15 degrees) rise under a wheel at up to 35 x 0.275 = 9.6 ft/s, a mound
-// every 0.23 s; a wheelbase of 4.9 ft, 0.61 of their spacing, puts the
-// wheels 220 degrees apart, so a bike whose wheels followed the ground would
-// pitch atan(0.7 sin(0.61 pi) / 4.9) = 7.7 degrees either way. Each mound is
-// within the travel a fork has left below its 28 % sag, so the suspension
-// can take it whole; a bike that pitched past 15 degrees would be bouncing
-// off the faces, not skimming them.
+// ridden the way that line goes and held to it; then entered from a stop
+// in second gear with the throttle wide open. Whoops a rider races through
+// stand at least 1.2 ft. Their rounded mounds (h sin^2, crest to crest s)
+// pitch a bike whose wheels followed the ground by atan(h sin(pi L / s) / L),
+// 8 degrees for 1.2 ft every 24 ft and a wheelbase L of 4.9 ft; the first
+// face's pitch-up and the suspension's heave add to that, and a bike pitched
+// past 20 degrees is being thrown off the faces, not riding them. Each run
+// is to come through uncrashed.
 // Measured per whoop (each end's most travel, the pitch furthest from
 // level) for docs/ride_tuning.md, "Whoops".
 TEST_P(Quality, WhoopsAtThirtyFiveFeetASecond)
@@ -517,12 +564,44 @@ TEST_P(Quality, WhoopsAtThirtyFiveFeetASecond)
     RecordProperty("pitch", std::to_string(pitch_lo) + " " + std::to_string(pitch_hi));
     RecordProperty("per_whoop", per_whoop);
     RecordProperty("crashes", (int)r->crash_count);
-    EXPECT_GE(wh.count, 6);
-    EXPECT_LE(wh.height, (1.0 - 0.28) * row.main.fork_travel) << "mounds the suspension can take whole";
+    EXPECT_GE(wh.count, 4);
+    EXPECT_GE(wh.height, 1.2 - 1e-3) << "whoops a rider races through (1.2 ft, sampled in floats)";
     EXPECT_TRUE(past) << "rode through";
     EXPECT_EQ(r->crash_count, 0);
-    EXPECT_GE(pitch_lo, -15.0);
-    EXPECT_LE(pitch_hi, 15.0);
+    EXPECT_GE(pitch_lo, -20.0);
+    EXPECT_LE(pitch_hi, 20.0);
+    printf("whoops: %d at %.1f ft, %.2f ft high; pitch %.1f to %.1f; per whoop %s\n", wh.count, wh.spacing, wh.height,
+           pitch_lo, pitch_hi, per_whoop.c_str());
+
+    // From a stop 20 ft before the first mound, second gear, throttle wide
+    // open (the gearbox left alone), the lane's line held by the bars.
+    ASSERT_TRUE(ride_load_track(world, "stadium"));
+    double sx = wh.x + (wh.first - 20) * wh.dx, sz = wh.z + (wh.first - 20) * wh.dz;
+    world.drop(r, sx, sz, heading);
+    rider_reset_controls(r);
+    r->arcade = std::get<1>(GetParam());
+    r->option_flags &= (uint8_t)~rider_option_auto_shift;
+    world.run(64);
+    int crashes = r->crash_count;
+    double from_rest_lo = 0, from_rest_hi = 0;
+    past = false;
+    for (int i = 0; i < 128 * 12 && !past; i++) {
+        hold_line(wh.x, wh.z);
+        r->throttle = 1.0f;
+        r->gear = 2;
+        world.tic();
+        p = dBodyGetPosition(r->frame_body);
+        double along = (p[0] - wh.x) * wh.dx + (p[2] - wh.z) * wh.dz;
+        past = along > wh.last + 10;
+        const dReal* R = dBodyGetRotation(r->frame_body);
+        double pitch = std::asin(std::clamp((double)R[6], -1.0, 1.0)) * 180 / phys::pi;
+        if (along >= wh.first && along <= wh.last)
+            from_rest_lo = std::min(from_rest_lo, pitch), from_rest_hi = std::max(from_rest_hi, pitch);
+    }
+    ride_unload_track();
+    printf("from rest in second: pitch %.1f to %.1f, %.1f ft/s out\n", from_rest_lo, from_rest_hi, rider_forward_speed(r));
+    EXPECT_TRUE(past) << "rode through from rest";
+    EXPECT_EQ(r->crash_count, crashes) << "from rest in second, wide open";
 }
 
 // Circling on flat ground of friction 1 at a fixed bar angle (a fifth, a

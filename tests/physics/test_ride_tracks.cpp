@@ -79,13 +79,18 @@ TEST_F(TrackRide, NoseIntoTheStadiumWallCrashesRecoversAndRidesOn)
     EXPECT_EQ(dJointGetBody(r->rider_joint, 0), r->rider_body);
     world.run(128);
     EXPECT_LT(std::fabs(body_lean_angle(r->frame_body)), 0.2);
-    // Rides on: turn away from the wall (toward +x) and go.
+    // Rides on: turn away from the wall (toward +x) and go. Pointing east
+    // or near it the bars follow how far off east it points, so the bike
+    // does not swing on past east toward the south wall (put back in the
+    // corner, that wall stands 7 ft away): at full lock until it points
+    // within 25 degrees of east and then let go, a realistic bike pivoted
+    // round at the start leaned on past east and met that wall.
     const dReal* p0 = dBodyGetPosition(r->frame_body);
     double x0 = p0[0], z0 = p0[2];
     for (i = 0; i < 128 * 5; i++) {
         cruise(r, 12.0);
         const dReal* R = dBodyGetRotation(r->frame_body);
-        r->steer = -R[2] > 0.9 ? 0.0f : (R[10] > 0.0 ? 1.0f : -1.0f);
+        r->steer = -R[2] > 0.0 ? (float)std::clamp(3.0 * R[10], -1.0, 1.0) : (R[10] > 0.0 ? 1.0f : -1.0f);
         world.tic();
     }
     const dReal* p1 = dBodyGetPosition(r->frame_body);

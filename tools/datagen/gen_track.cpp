@@ -241,22 +241,24 @@ placed_jump stadium_jump(const placed_jump& j)
     return out;
 }
 
-// The whoops on the third lane: whole bumps from the berm's end to the
-// second checkpoint's stretch, clear of the eastern berm. Each mound stands
-// no taller than the foot of travel a bike has left below its sag (about
-// 0.7 ft), so a rider skimming them at speed has the suspension take each
-// mound while the frame stays near level; taller mounds at this spacing
-// throw the bike a foot or two up at every face (docs/ride_tuning.md,
-// "Whoops").
-constexpr float stadium_whoops_spacing = 8.0f, stadium_whoops_height = 0.7f;
-constexpr float stadium_whoops_from = 80.0f, stadium_whoops_to = stadium_whoops_from + 11 * stadium_whoops_spacing;
+// The whoops on the third lane: four whole mounds from the second
+// checkpoint's stretch to clear of the eastern berm, each a rounded
+// sin^2 bump 1.2 ft high, crest to crest 24 ft (faces of at most
+// atan(1.2 pi / 24) = 9 degrees). Ridden at 35 ft/s the realistic bike, its
+// rider's legs not taking the heave, follows a crest only while the crest's
+// curvature asks less than about a g and a half of it (v^2 2 pi^2 h / s^2:
+// 1.6 g here); closer mounds (12-20 ft) launch it off every crest, the rear
+// still climbing as the front drops, and it lands 20-50 degrees nose-down
+// (docs/ride_tuning.md, "Whoops").
+constexpr float stadium_whoops_spacing = 24.0f, stadium_whoops_height = 1.2f;
+constexpr float stadium_whoops_from = 72.0f, stadium_whoops_to = stadium_whoops_from + 4 * stadium_whoops_spacing;
 
 float stadium_lane_profile(int lane, float x)
 {
     switch (lane) {
     case 0:  // the start straight: flat
         return 0.0f;
-    case 2: {  // whoops: rolling bumps a rider can skim at speed
+    case 2: {  // whoops: rounded mounds, h sin^2(pi x / s)
         if (x < stadium_whoops_from || x > stadium_whoops_to) return 0;
         float c = sinf(float(M_PI) * (x - stadium_whoops_from) / stadium_whoops_spacing);
         return stadium_whoops_height * c * c;

@@ -187,9 +187,10 @@ std::vector<float> loop_speeds(const std::vector<dense_point>& loop, const std::
             if (worst > 1.2f) rough[i] = 1;
         }
         // Rounded whoops stray less over 6 ft than sharp ones, but come in
-        // rows: two crests within 12 ft of each other, each standing half a
+        // rows: two crests within 25 ft of each other, each standing half a
         // foot or more above the lowest ground within 6 ft of it, make the
-        // stretch rough too. Rollers and jumps lie farther apart.
+        // stretch rough too (a stadium's whoops lie 8 to 24 ft apart).
+        // Rollers (30 ft apart and more) and jumps lie farther apart.
         std::vector<size_t> crests;
         for (size_t i = 0; i < n; i++) {
             float hi = h[i], low = hi;
@@ -205,7 +206,7 @@ std::vector<float> loop_speeds(const std::vector<dense_point>& loop, const std::
         for (size_t c = 0; crests.size() > 1 && c < crests.size(); c++) {
             size_t a = crests[c], b = crests[(c + 1) % crests.size()];
             double gap = along[b] - along[a] + (b < a ? length : 0.0);
-            if (gap > 12.0) continue;
+            if (gap > 25.0) continue;
             for (size_t i = a; i != b; i = (i + 1) % n) rough[i] = 1;
             rough[b] = 1;
         }
