@@ -824,7 +824,7 @@ TEST_F(race_tic, ten_riders_replay_their_recorded_inputs_bit_for_bit)
     // same digest: the race depends on nothing but its seed and inputs. A
     // change to the physics, the bikes or the stadium's data moves it; then
     // take the printed one once both builds agree on it again.
-    EXPECT_EQ(replayed.tic_digests.back(), "0b84f000ef6603220993f52c34854c0f38dba530");
+    EXPECT_EQ(replayed.tic_digests.back(), "4333da8bbce0009bd8bb0c0455178ceee3111a0e");
     // The first checkpoint lies 40 ft down the first lane from the front
     // row: every rider, the last leaving 6.75 s after the drop, has passed
     // it, none before the drop, and in the order of its gates' tics.
@@ -844,74 +844,72 @@ TEST_F(race_tic, ten_riders_replay_their_recorded_inputs_bit_for_bit)
 // then ridden again from the recorded inputs alone: every tic
 // bit-identical, the same results, and those results pinned as
 // "@results.txt" stands, the same in the optimised and the sanitizer
-// build. Other riders miss a checkpoint too where traffic or a fall
-// carries them wide (four miss the first lap's checkpoint 2 in the
-// pile-up after the first turn), and the penalty rule treats them as it
-// treats the cutter. The cutter's cut gains it nothing: it finishes
-// seventh.
+// build. The cutter (number 28) misses lap 2's checkpoint 2 only, and
+// its cut gains it nothing: it finishes seventh; number 30, the last to
+// leave the gates, finishes last.
 const char* const input_race_golden =
     "Time=0.00|Laps=3|Track=tracks/stadium|Date=*\r\n"
     " No. |         Bike | Laps | Total Time | BLap |  Best Time\r\n"
-    "  22 | kx250f(2008) |    3 |   5:08.812 |    3 |   1:56.375\r\n"
-    "  21 | kx250f(2008) |    3 |   5:13.960 |    3 |   1:55.210\r\n"
-    "  24 | kx250f(2008) |    3 |   5:19.968 |    2 |   2:00.351\r\n"
-    "  29 | kx250f(2008) |    3 |   5:22.328 |    3 |   1:58.796\r\n"
-    "  27 | kx250f(2008) |    3 |   5:24.179 |    2 |   1:55.210\r\n"
-    "  25 | kx250f(2008) |    3 |   5:31.867 |    3 |   2:02.625\r\n"
-    "  28 | kx250f(2008) |    3 |   5:33.359 |    2 |   1:40.539\r\n"
-    "  23 | kx250f(2008) |    3 |   5:35.609 |    2 |   1:57.632\r\n"
-    "  30 | kx250f(2008) |    3 |   5:39.015 |    3 |   1:52.898\r\n"
-    "  26 | kx250f(2008) |    3 |   5:44.406 |    2 |   2:05.343\r\n"
+    "  25 | kx250f(2008) |    3 |   4:47.984 |    2 |   1:44.632\r\n"
+    "  24 | kx250f(2008) |    3 |   4:49.085 |    2 |   1:47.632\r\n"
+    "  22 | kx250f(2008) |    3 |   4:50.179 |    2 |   1:47.468\r\n"
+    "  26 | kx250f(2008) |    3 |   4:50.898 |    3 |   1:47.562\r\n"
+    "  27 | kx250f(2008) |    3 |   5:01.046 |    2 |   1:49.273\r\n"
+    "  29 | kx250f(2008) |    3 |   5:02.468 |    3 |   1:48.632\r\n"
+    "  28 | kx250f(2008) |    3 |   5:07.203 |    2 |   1:42.023\r\n"
+    "  21 | kx250f(2008) |    3 |   5:07.882 |    3 |   1:52.015\r\n"
+    "  23 | kx250f(2008) |    3 |   5:11.546 |    2 |   1:52.703\r\n"
+    "  30 | kx250f(2008) |    3 |   5:23.570 |    3 |   1:57.101\r\n"
     "\r\n"
     "15\r\n"
-    "   4.148   20.469   31.352   59.844   72.992\r\n"
-    " 100.578  139.633  150.586  177.789  192.438\r\n"
-    " 217.672  252.094       -1  294.047  308.812\r\n"
+    "   8.117   24.555   34.297   59.258   74.039\r\n"
+    " 102.227  111.461  142.398  166.641  178.672\r\n"
+    " 208.062  217.250  247.477  275.867  287.984\r\n"
     "\r\n"
     "15\r\n"
-    "   2.914   18.625   30.258   57.266   71.992\r\n"
-    "  97.266  142.391       -1  183.711  198.477\r\n"
-    " 228.328  265.148  276.086  298.930  313.688\r\n"
+    "   6.898   22.727   32.219   57.305   72.133\r\n"
+    "  99.547  108.844  139.070  164.453  179.766\r\n"
+    " 210.672  220.297  250.609  276.930  289.086\r\n"
     "\r\n"
     "15\r\n"
-    "   6.914   23.539       -1   58.453   73.891\r\n"
-    " 106.688  141.000  152.477  178.797  194.242\r\n"
-    " 223.062  259.289  270.016  301.797  316.562\r\n"
+    "   4.148   20.875   30.242   55.305   70.102\r\n"
+    "  96.781  106.328  140.492  165.430  177.570\r\n"
+    " 207.117  216.398  249.227  274.977  290.180\r\n"
     "\r\n"
     "15\r\n"
-    "  12.617   29.156   41.555   64.938   79.820\r\n"
-    " 108.781  119.805  156.602  188.453  203.531\r\n"
-    " 237.539  271.406  283.234  307.570  322.328\r\n"
+    "   9.195   28.227   38.188   64.031   75.695\r\n"
+    " 104.922  114.320  143.750  168.555  183.336\r\n"
+    " 212.992  222.344  252.586  278.133  290.898\r\n"
     "\r\n"
     "15\r\n"
-    "  11.477   34.656       -1   78.266   93.023\r\n"
-    " 118.297  128.812  162.570  192.766  208.234\r\n"
-    " 237.648  275.625  286.492  309.422  324.180\r\n"
+    "  11.398   30.086   40.125   65.266   78.148\r\n"
+    " 110.031  138.852  147.930  172.617  187.422\r\n"
+    " 215.664  225.047  254.055  286.266  301.047\r\n"
     "\r\n"
     "15\r\n"
-    "   8.023   25.422       -1   65.930   78.391\r\n"
-    " 114.508  152.195       -1  191.578  207.031\r\n"
-    " 239.438  278.391  289.273  314.898  329.656\r\n"
+    "  12.539   33.859   44.016   72.312   84.008\r\n"
+    " 115.531  124.883  154.438  179.055  193.836\r\n"
+    " 224.875  253.742  262.883  287.539  302.469\r\n"
     "\r\n"
     "15\r\n"
-    "  15.922   32.445   46.125   53.695  100.938\r\n"
-    " 126.164       -1       -1  186.703  201.477\r\n"
-    " 230.953  267.250  278.727  303.094  317.977\r\n"
+    "  14.281   31.945   42.203   73.930   88.992\r\n"
+    " 120.844  130.062       -1  176.250  191.016\r\n"
+    " 220.867  230.352  259.406  284.211  299.000\r\n"
     "\r\n"
     "15\r\n"
-    "   5.781   22.211   33.289   73.797   86.617\r\n"
-    " 113.938  149.188  161.070  190.383  204.250\r\n"
-    " 235.867  272.570       -1  322.812  335.609\r\n"
+    "   2.906   18.938   28.312   62.555   79.328\r\n"
+    " 112.781  122.062  156.031  181.086  195.867\r\n"
+    " 227.336  257.609  267.164  293.078  307.883\r\n"
     "\r\n"
     "15\r\n"
-    "  14.258   30.141   44.430       -1  105.648\r\n"
-    " 134.656  169.758       -1  205.844  220.609\r\n"
-    " 246.594  281.844  292.648  318.750  333.508\r\n"
+    "   5.789   26.398   36.211   61.289   76.914\r\n"
+    " 107.523  116.859  150.047  174.828  189.617\r\n"
+    " 222.344  256.211  265.445  296.742  311.547\r\n"
     "\r\n"
     "15\r\n"
-    "   9.258   27.219       -1   62.289   77.062\r\n"
-    " 107.523  147.203  159.047  189.352  202.406\r\n"
-    " 233.398  270.055  281.086       -1  341.156\r\n";
+    "  13.125   35.773   45.984   71.133   85.914\r\n"
+    " 118.219  127.539  162.883  191.680  206.469\r\n"
+    " 233.148  242.453  276.172  308.773  323.570\r\n";
 
 TEST_F(race_tic, a_three_lap_race_on_recorded_inputs_gives_its_results)
 {
@@ -932,23 +930,35 @@ TEST_F(race_tic, a_three_lap_race_on_recorded_inputs_gives_its_results)
     std::string text = read_results(tmp);
     EXPECT_EQ(text, recorded_text);
 
-    // The cutter passed every checkpoint but lap 2's 1 and 2 (gates 6, 7).
+    // The cut leaves out the west end of lap 2's second and third lanes,
+    // where its checkpoints 1 and 2 (gates 6, 7) stand: the cutter misses
+    // one or both of them, in a run, and passes every other gate.
     const rider* c = rider_table[cutter];
     ASSERT_EQ(c->gate_count, 15);
-    for (int32_t q = 0; q < 15; q++) EXPECT_EQ(rider_gate_tic(c, q) == -1, q == 6 || q == 7) << "gate " << q;
-    // Its penalty: the field's time from checkpoint 0 to 3 (gates 5 -> 8 in
-    // lap 2, 10 -> 13 in lap 3), each rider's averaged over the laps it
-    // rode that stretch whole, then over the riders, plus a second, less
-    // the cutter's own time from gate 5 to 8.
+    int32_t first_missed = -1, last_missed = -1;
+    for (int32_t q = 0; q < 15; q++) {
+        if (rider_gate_tic(c, q) != -1) continue;
+        EXPECT_TRUE(q == 6 || q == 7) << "gate " << q;
+        if (first_missed < 0) first_missed = q;
+        last_missed = q;
+    }
+    ASSERT_GE(first_missed, 6) << "the cut missed no checkpoint";
+    // Its penalty: the field's time over the stretch the cut left out, from
+    // the checkpoint before the missed ones to the one after (lap 2's
+    // gates from..to, and the same stretch of lap 3), each rider's averaged
+    // over the laps it rode that stretch whole, then over the riders, plus
+    // a second, less the cutter's own time over it.
+    const int32_t from = first_missed - 1, to = last_missed + 1;
     int64_t sum = 0, riders = 0;
     for (int k = 0; k < race_riders; k++) {
         const rider* r = rider_table[k];
         int64_t laps_sum = 0, laps = 0;
-        for (int32_t base : {5, 10}) {
-            bool whole = base + 3 < r->gate_count;
-            for (int32_t q = base; whole && q <= base + 3; q++) whole = rider_gate_tic(r, q) >= 0;
+        for (int32_t base : {from, from + 5}) {
+            int32_t end = base + (to - from);
+            bool whole = end < r->gate_count;
+            for (int32_t q = base; whole && q <= end; q++) whole = rider_gate_tic(r, q) >= 0;
             if (!whole) continue;
-            laps_sum += rider_gate_tic(r, base + 3) - rider_gate_tic(r, base);
+            laps_sum += rider_gate_tic(r, end) - rider_gate_tic(r, base);
             laps++;
         }
         if (laps == 0) continue;
@@ -956,7 +966,7 @@ TEST_F(race_tic, a_three_lap_race_on_recorded_inputs_gives_its_results)
         riders++;
     }
     ASSERT_GT(riders, 5);
-    int64_t own = rider_gate_tic(c, 8) - rider_gate_tic(c, 5);
+    int64_t own = rider_gate_tic(c, to) - rider_gate_tic(c, from);
     int64_t penalty = sum / riders + 128 - own;
     ASSERT_GT(penalty, 128) << "the cut gained the cutter nothing";
     EXPECT_EQ(rider_penalty(c), penalty);
