@@ -606,33 +606,6 @@ double standup_top_speed(const rider* r, const ride_state* s)
     return top;
 }
 
-// Stopped with the bars hard over and the throttle open, the rear tyre
-// spinning where it stands (nosed into a wall, say, where the engine only
-// pushes the front tyre square into it and nothing turns the bike), the
-// rider puts a foot down and swings the rear
-// round toward the outside of the turn, the bike pivoting about its front
-// tyre until it points where the bars do and rides off: the frame's rear
-// axle drawn sideways at a walk.
-void pivot_round(rider* r, float* dab)
-{
-    const dReal* p = dBodyGetPosition(r->rear_wheel_body);
-    dVector3 v;
-    dBodyGetPointVel(r->frame_body, p[0], p[1], p[2], v);
-    double side[3];
-    body_axis_world(r->frame_body, 0, side);
-    double flat = std::sqrt(side[0] * side[0] + side[2] * side[2]);
-    if (!(flat > 1e-9))
-        return;
-    double way = r->steer > 0.0f ? -phys::pivot_speed : phys::pivot_speed;
-    double dv[2] = {v[0] - way * side[0] / flat, v[2] - way * side[2] / flat};
-    double len = std::sqrt(dv[0] * dv[0] + dv[1] * dv[1]);
-    if (len < 0.25)
-        return;
-    double scale = phys::pivot_hold * std::clamp((len - 0.25) * 0.8, 0.0, 1.0) / len;
-    dBodyAddForceAtPos(r->frame_body, -dv[0] * scale, 0.0, -dv[1] * scale, p[0], p[1], p[2]);
-    *dab = 1.0f;
-}
-
 void standup_assist(const ride_world& w, rider* r, ride_state* s, double speed, bool both_wheels, float* dab)
 {
     double lean = body_lean_angle(r->frame_body);
@@ -648,11 +621,6 @@ void standup_assist(const ride_world& w, rider* r, ride_state* s, double speed, 
         bool steering_under_power = r->steer != 0.0f && r->throttle != 0.0f;
         if (!steering_under_power && speed >= phys::low_speed_limit && std::fabs(lean) <= pi / 16)
             *dab = (float)std::clamp((top - speed) / top, (double)*dab, 1.0);
-        // Held where it stands while the rear tyre spins: pinned.
-        bool spinning = slip_squared(r->rear_contact) > phys::slide_speed_squared;
-        if (steering_under_power && speed < phys::low_speed_limit && both_wheels && spinning &&
-            std::fabs(r->steer) >= phys::pivot_steer)
-            pivot_round(r, dab);
         return;
     }
     // At a standstill: foot down, brakes on, the frame held where it stands
