@@ -101,14 +101,14 @@ void stderr_and_log(const char* text)
 // or a description), else the one "@config" named, when listed.
 void select_start_track()
 {
-    const char* wanted = options.track ? options.track : settings.track;
+    const char* wanted = options.track ? options.track : selected_track;
     int i = track_list_find(wanted);
     if (i < 0 && wanted[0]) {
         char folder[track_dir_size + 8];
         snprintf(folder, sizeof folder, "tracks/%s", wanted);
         i = track_list_find(folder);
     }
-    if (i >= 0) copy_bounded(settings.track, track_list.folders[i], sizeof settings.track);
+    if (i >= 0) copy_bounded(selected_track, track_list.folders[i], sizeof selected_track);
 }
 
 int open_window()

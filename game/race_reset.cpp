@@ -20,10 +20,10 @@
 #include "core/rng.h"
 #include "core/util.h"
 #include "core/vfs.h"
-#include "editor/editor.h"
 #include "game/demo.h"
 #include "game/flaggers.h"
 #include "game/lighting.h"
+#include "game/race_hooks.h"
 #include "game/results.h"
 #include "game/series.h"
 #include "game/sim_tic.h"
@@ -35,7 +35,6 @@
 #include "game/track_objects.h"
 #include "gfx/model.h"
 #include "gfx/texture.h"
-#include "net/client.h"
 #include "physics/collision_shape.h"
 #include "physics/physics_ground.h"
 #include "physics/physics_tic.h"
@@ -44,20 +43,17 @@
 #include "physics/rider_build.h"
 #include "physics/setup.h"
 #include "platform/vesk.h"
-#include "script/script_host.h"
-#include "script/script_sound.h"
 #include "terrain/erode.h"
 #include "terrain/heightfield.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_load.h"
 #include "terrain/treadmarks.h"
-#include "ui/treadmark_draw.h"
 #include "core/message_log.h"
-#include "ui/settings.h"
 
-race_reset_hooks reset_hooks;
 int32_t slot_kind[slot_total];
 const char* demo_to_play;
+char selected_track[256];
+net_rider_info net_rider_infos[slot_total];
 int32_t slot_status[slot_total];
 int32_t gate_pick_order[ai_row_count];
 int32_t track_map_texture;
@@ -440,7 +436,7 @@ int load_track(const char* folder, int online)
     }
     progress.done("Loading map");
     rebuild_statue_grid();
-    if (options.editor) editor_init();
+    if (race_hooks.track_loaded) race_hooks.track_loaded();
     digest_statue_shapes(&digest);
     ripemd160_final(&digest);
     memcpy(track_digest, digest.digest, sizeof track_digest);
@@ -466,7 +462,7 @@ const char* chosen_folder(int track_from_demo)
         console_printf("Refusing track '%.200s' of demo", demo_track);
         return nullptr;
     }
-    int i = track_list_find(settings.track);
+    int i = track_list_find(selected_track);
     if (i >= 0) return track_list.folders[i];
     return track_list.count > 0 ? track_list.folders[0] : nullptr;
 }
@@ -534,7 +530,7 @@ void place_riders(const int32_t kinds[slot_total], int online)
     int32_t m = 0, network_placed = 0;
     int32_t demo_next = 0, demo_riders = demo_replay_version() > 0 ? demo_header.rider_count : 0;
     int32_t gates = timing_gates.start_gate_count;
-    int32_t riding = net_riding_slot();
+    int32_t riding = race_riding_slot();
     double last_dots = 0;
     int32_t dots = 0;
     for (int32_t k = 0; k < slot_total; k++) {
@@ -690,7 +686,7 @@ void track_free()
 {
     if (!track_dir[0] && !track_terrain.heights && !track_objects.billboards.items) return;
     vesk_log("Deallocating track\n");
-    if (options.editor) editor_free();
+    if (race_hooks.track_freeing) race_hooks.track_freeing();
     line_sets_free();
     // The statues' shapes and buffers, the grid, the billboards, the draw
     // list, the flaggers, the cameras and the gates' statue indices.
@@ -698,7 +694,6 @@ void track_free()
     lighting_free();
     terrain_free(&track_terrain);
     treadmarks_free(&track_treadmarks);
-    treadmarks_draw_free();
     physics_ground_flat();
     track_map_texture = 0;
     track_dir[0] = 0;
@@ -709,7 +704,7 @@ void track_free()
 void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_demo, int32_t race_time,
                    int32_t laps, int32_t skill)
 {
-    int online = slot_kinds && net_connected();
+    int online = slot_kinds && race_online();
     track_object_hooks.verbose = debug_level;
     history_verbose = debug_level;
     series_verbose = debug_level;
@@ -749,7 +744,7 @@ void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_de
         gate_drop_tic = std::clamp(slot_kinds[slot_total], 0, demo_tic_limit);
         erosion_amount = -1;
         lap_mode = 0;
-        history_delay = net_riding_slot() >= slot_total ? 127 : 0;
+        history_delay = race_riding_slot() >= slot_total ? 127 : 0;
     } else {
         double u2 = double(mt_next() & 0x7FFFFFFF) * (1.0 / 1073741824.0);
         gate_drop_tic = int32_t((13.0 + u2) * 128.0);
@@ -772,8 +767,7 @@ void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_de
     if (folder) copy_bounded(wanted, folder, sizeof wanted);
 
     // 6
-    script_unload();
-    script_sounds_release();
+    if (race_hooks.script_stop) race_hooks.script_stop();
     riders_init_all();
     int same_track = track_dir[0] && !online && !track_reload_forced && strcmp(track_dir, wanted) == 0;
     if (same_track) {
@@ -822,11 +816,7 @@ void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_de
     // file's objects and those placed in the editor stay.
     progress.status("Loading track script");
     track_objects_drop_script_objects();
-    if (track_dir[0]) {
-        char script_path[track_dir_size + 32];
-        script_path_for_track(track_dir, script_path, int(sizeof script_path));
-        script_load(script_path);
-    }
+    if (track_dir[0] && race_hooks.script_start) race_hooks.script_start(track_dir);
     progress.done("Loading track script");
     console_printf("%d MB texture memory used\n", int(texture_memory >> 20));
     textures_purge(0);
@@ -859,6 +849,6 @@ void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_de
         setup_apply_if_stopped(rider_table[watched_slot], &player_setup, game_clock);
         setup_applied_accept(&player_setup);
     }
-    if (reset_hooks.cameras_place) reset_hooks.cameras_place();
+    if (race_hooks.cameras_place) race_hooks.cameras_place();
     tune_process_memory();
 }

@@ -28,15 +28,14 @@
 #include "physics/rider_state.h"
 #include "physics/setup.h"
 #include "core/message_log.h"
-#include "ui/settings.h"
 
 net_client_record net_client = {-1, {}, {}, 0, net_no_slot, 0, 0, net_no_slot, 0, 0, {}, 0, 0, -1e9, 0, 0, 0,
                                 {}, {}, 0, 10.0f, 1.5f, 0};
 int32_t net_server_tic;
 int32_t net_slot_kinds[161];
-net_rider_info net_rider_infos[160];
 int32_t stock_shapes;
 void (*net_race_reset)(const int32_t*, int, int, int32_t, int32_t, int32_t) = reset_session;
+int (*net_record_demo)();
 
 namespace {
 
@@ -172,7 +171,7 @@ void handle_race_packet(const uint8_t* data, int length)
         net_set_state(client_leaving);
         return;
     }
-    copy_bounded(settings.track, track_list.folders[i], int(sizeof settings.track));
+    copy_bounded(selected_track, track_list.folders[i], int(sizeof selected_track));
     net_set_state(client_track_known);
     slots_reset();
 }
@@ -186,7 +185,8 @@ void handle_riding_packet(const uint8_t* data, int length)
     take_text(data, length, 9, text, int(sizeof text));
     store_rider_info(net_client.own_slot, text);
     riding_slot = int32_t(riding);
-    net_race_reset(net_slot_kinds, 0, settings.record.selected, net_client.race_time, net_client.laps, -1);
+    int record = net_record_demo ? net_record_demo() : 0;
+    net_race_reset(net_slot_kinds, 0, record, net_client.race_time, net_client.laps, -1);
     net_set_state(client_loaded);
     if (memcmp(track_digest, net_client.digest, 20) != 0) {
         console_printf("Client track modified - does not match server's track (%.100s)\n", track_dir);
