@@ -75,7 +75,8 @@ int32_t net_riding_slot();
 int32_t net_own_slot();
 // Slot kinds handed to the race reset, with the gate-drop tic in entry 160.
 extern int32_t net_slot_kinds[161];
-// The riders of the slots (net_rider_infos) are the race reset's record.
+// The riders the server announces go into the reset's net_rider_infos
+// (game/race_reset.h), which places them.
 
 // Whether the generic shape files are the stock ones (the start-up works it
 // out): a race server refuses any other set, so no connection is tried.

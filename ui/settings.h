@@ -14,7 +14,8 @@ constexpr int video_mode_max = 256;
 
 // Every setting, named by its "@config" key; the label is in each record.
 // Two settings live below the interface, where the race reads them: "track"
-// (selected_track, game/race_reset.h) and "demo_backups" (demo_backup_count, game/demo.h).
+// (selected_track, game/race_reset.h) and "demo_backups"
+// (demo_backup_count, game/demo.h).
 struct game_settings {
     int32_t xres, yres;  // windowed size
     int32_t draw_fps, draw_time, draw_ping, draw_speed;
