@@ -419,6 +419,20 @@ int path_target_advances(const line_point* path, int32_t count, int32_t target, 
     return 1;
 }
 
+int32_t path_nearest_ahead(const line_point* path, int32_t count, int32_t target, double x, double z)
+{
+    if (!path || count <= 0) return 0;
+    int32_t from = target < 0 ? 0 : target + 1;
+    if (from >= count) return count - 1;
+    int32_t best = from;
+    double best_d2 = 1e300;
+    for (int32_t k = from; k < count; k++) {
+        double dx = path[k].x - x, dz = path[k].z - z, d2 = dx * dx + dz * dz;
+        if (d2 < best_d2) best_d2 = d2, best = k;
+    }
+    return best;
+}
+
 int32_t path_next_jump(const rider* r, int32_t from)
 {
     const line_point* path = static_cast<const line_point*>(r->line_path.items);
@@ -474,9 +488,14 @@ static void autopilot_recover(rider* r, const line_point* path, int32_t count, d
 {
     double since = now - r->progress_stamp * tic_length;
     if (since > 40.0) {
+        // The target has not been reached for 40 s: aim at the nearest point
+        // of the rider's own way past it. Never a point behind it, which
+        // would send the rider back along its lane, nor one picked anywhere
+        // on the path, which could lie across a divider.
         r->progress_stamp = tic_counter;
         r->recovery_counter = 3;
-        r->path_target = tic_counter % count;
+        const dReal* p = dBodyGetPosition(r->frame_body);
+        r->path_target = path_nearest_ahead(path, count, r->path_target, p[0], p[2]);
     }
     int crashed = r->crash_tics > 0;
     const line_point& t = path[clamp_index(r->path_target, count)];
@@ -713,7 +732,27 @@ static int boxes_cross(const double a[4][2], const double b[4][2])
 // Slows for the nearest rider ahead whose box crosses this one's; gives
 // the new speed limit. Early in the race (and late) the riders keep a
 // longer gap.
-static double traffic_limit(rider* r, double speed, double d, double now)
+double obstacle_pace(const double position[2], const double forward[2], const double side[2], double turn_offset,
+                     int straight, const double obstacle[2], const double velocity[2])
+{
+    // The radial direction from the centre of this rider's turn (at M to
+    // its side); riding straight, that centre is far off to the side.
+    double ux = side[0], uz = side[1];
+    if (!straight) {
+        double ox = obstacle[0] - (position[0] + turn_offset * side[0]);
+        double oz = obstacle[1] - (position[1] + turn_offset * side[1]);
+        double len = std::hypot(ox, oz);
+        if (!(len > 1e-9)) return 0.0;
+        ux = ox / len, uz = oz / len;
+    }
+    double radial = velocity[0] * ux + velocity[1] * uz;
+    double tx = velocity[0] - radial * ux, tz = velocity[1] - radial * uz;
+    if (tx * forward[0] + tz * forward[1] < 0.0) return 0.0;
+    return std::hypot(tx, tz);
+}
+
+static double traffic_limit(rider* r, double speed, double d, double now, const steer_frame& fr, double turn_m,
+                            int turn_straight)
 {
     const traffic_shape mine = traffic_shape_of(r);
     const double* my_fwd = mine.fwd;
@@ -741,10 +780,19 @@ static double traffic_limit(rider* r, double speed, double d, double now)
     double gap = 8.0 * rr + 12.0;
     const dReal* q = dBodyGetPosition(obstacle->frame_body);
     const dReal* v = dBodyGetLinearVel(obstacle->frame_body);
-    double ox = q[0] - p[0], oz = q[2] - p[2], len = std::hypot(ox, oz);
-    // How fast the obstacle draws away from this rider.
-    double g = len > 0.0 ? (v[0] * ox + v[2] * oz) / len : 0.0;
-    if (g < 0.0) g = 0.0;
+    // How fast the obstacle goes on along this rider's way: its speed round
+    // the centre of this rider's turn, straight ahead when riding straight.
+    double fl = std::hypot(fr.forward[0], fr.forward[2]);
+    const double here[2] = {p[0], p[2]}, there[2] = {q[0], q[2]}, moving[2] = {v[0], v[2]};
+    const double fwd[2] = {fl > 1e-9 ? fr.forward[0] / fl : my_fwd[0], fl > 1e-9 ? fr.forward[2] / fl : my_fwd[1]};
+    const double side[2] = {fr.side[0], fr.side[2]};
+    double g = obstacle_pace(here, fwd, side, turn_m, turn_straight, there, moving);
+    if (r->arcade) {
+        // The arcade rider times the obstacle by how fast it draws away along
+        // the line to it (docs/computer_riders.md, "Traffic along the turn").
+        double ox = q[0] - p[0], oz = q[2] - p[2], len = std::hypot(ox, oz);
+        g = len > 0.0 ? std::max((v[0] * ox + v[2] * oz) / len, 0.0) : 0.0;
+    }
     if (nearest < gap) return std::min(d, g * (1.0 - rr / 4.0));
     if (d > g) {
         double tau = (speed - g) / 5.0;
@@ -871,7 +919,8 @@ static double aim_radius(const rider* r, const line_point* path, int32_t count, 
 // The lean target as far as the ground allows: under the next points and
 // just ahead of the front wheel, the lean may differ from the ground's bank
 // by no more than the surface's grip angle.
-static double lean_on_ground(const rider* r, const line_point* path, int32_t count, int32_t l, double lean, double target)
+static double lean_on_ground(const rider* r, const line_point* path, int32_t count, int32_t l, double lean,
+                             double target)
 {
     double limited = target;
     for (int32_t k = l + 4; k >= l; k--) {
@@ -889,8 +938,8 @@ static double lean_on_ground(const rider* r, const line_point* path, int32_t cou
 // ahead of it. The bars go where the aim's turn needs them (no tighter than
 // the grip's lean allows), and further while the lean lags that turn's
 // balance; a radian of the bars a radian of lag, none at walking pace.
-static double arcade_bars(const rider* r, double speed, double a, double radius, bool grip_limited, double grip_lean,
-                          double lean)
+static double arcade_bars(const rider* r, double speed, double a, double radius, bool grip_limited,
+                          double grip_lean, double lean)
 {
     double v2 = std::max(speed * speed, 1.0);
     double curvature = 1.0 / radius;
@@ -904,13 +953,29 @@ static double arcade_bars(const rider* r, double speed, double a, double radius,
 }
 
 // The throttle cap: held down after the grip ran out, then let back up; it
-// falls no faster than 1/32 a tic so a slide does not snap the drive. The
-// throttle is the pedals' within the cap, scaled by e.
+// falls no faster than 1/32 a tic so a slide does not snap the drive. e
+// scales the throttle down while the front tyre slides.
 static void throttle_capped(rider* r, double e, int crashed)
 {
-    double want = std::min(e, 1.0);
     double cap = r->throttle_cap;
-    if ((tic_counter - r->grip_limit_stamp) * tic_length < 0.125)
+    bool grip_held = (tic_counter - r->grip_limit_stamp) * tic_length < 0.125;
+    if (!r->arcade) {
+        // The realistic rider's throttle is the cap, which follows what the
+        // pedals ask scaled by e: at once up, at most 1/32 a tic down.
+        double asked = e * rider_get_throttle(r);
+        if (grip_held)
+            cap = e < 0.0 ? 0.0 : std::min(cap + 1.0 / 32.0, e);
+        else
+            cap = asked > cap ? std::min(asked, 1.0) : std::max(asked, cap - 1.0 / 32.0);
+        if (!std::isfinite(cap)) cap = 0.0;
+        r->throttle_cap = float(cap);
+        r->throttle = crashed || !(cap > 0.0) ? 0.0f : float(std::min(cap, 1.0));
+        return;
+    }
+    // The arcade rider's cap follows e alone and only bounds what the
+    // pedals ask (docs/computer_riders.md, "The throttle cap").
+    double want = std::min(e, 1.0);
+    if (grip_held)
         cap = e < 0.0 ? 0.0 : std::min(cap + 1.0 / 32.0, e);
     else
         cap = want > cap ? want : std::max(want, cap - 1.0 / 32.0);
@@ -950,10 +1015,15 @@ void autopilot_steer(rider* r)
     double rate_limit = pi / a;
     double lean = body_lean_angle(r->frame_body);
     fr.turn_offset = turn_offset(speed, lean, a, &fr.straight);
+    // Traffic is measured along the turn the lean makes; below 7.5 ft/s,
+    // where the rider is held upright (the lean target fades in from there),
+    // the lean makes no turn and the way on is straight ahead.
+    const double turn_m = fr.turn_offset;
+    const int turn_straight = fr.straight || speed < 7.5;
     // The radius rule pushes the aim out from the current turn to lead the
     // roll; the arcade's bars set the turn itself, so they aim straight at it.
     if (r->arcade) fr.straight = 1;
-    d = traffic_limit(r, speed, d, now);
+    d = traffic_limit(r, speed, d, now, fr, turn_m, turn_straight);
 
     double gain = 4.0;
     double look = look_ahead(r, path, count, l, x, lean, fr, &gain, &rate_limit);
@@ -1010,7 +1080,11 @@ void autopilot_steer(rider* r)
     // steering that way; alone (in the air, or with the front tyre sliding)
     // it was added as it stands, which turned the bars away from the travel:
     // a sliding front was steered further into its slide until the bike spun.
-    double steer = -fork;
+    // That turned sign is kept for the arcade bike, whose ride it was
+    // measured on (docs/computer_riders.md); the realistic bike takes the
+    // fork term as it stands.
+    double alone = r->arcade ? -fork : fork;
+    double steer = alone;
     if (r->arcade && r->front_contact.depth > 0.0f) {
         double bars = arcade_bars(r, speed, a, radius, grip_limited, grip_lean, lean);
         double w = clampd((4.0 - slide) / 4.0, 0.0, 1.0);
@@ -1018,7 +1092,7 @@ void autopilot_steer(rider* r)
     } else if (r->front_contact.depth > 0.0f) {
         double err = dead_band(body_local_rate(r->frame_body, 2) - rate, 0.125);
         double w = clampd((4.0 - slide) / 4.0, 0.0, 1.0);
-        steer = w * (4.0 * err - fork) + (1.0 - w) * -fork;
+        steer = w * (4.0 * err - fork) + (1.0 - w) * alone;
     }
     r->steer = float(clampd(steer, -1.0, 1.0));
 

@@ -29,6 +29,10 @@ int32_t autopilot_path_capacity();
 // last path point behind it (along the main body's backward axis) to the one
 // after it. 0 with no point behind, the target index when that is 0.
 double path_progress(const rider* r);
+// The path point past target nearest (x, z) in x-z (the first of equals):
+// where a rider that lost its way rejoins it. The last point when none lies
+// past target.
+int32_t path_nearest_ahead(const line_point* path, int32_t count, int32_t target, double x, double z);
 // The first index in [from, from + 20) where this and the next path point
 // are both airborne, or -1.
 int32_t path_next_jump(const rider* r, int32_t from);
@@ -90,6 +94,13 @@ double turn_offset(double speed, double lean, double load, int* straight);
 // +-10 when the aim is not ahead, else through the aim pushed out by twice its
 // distance from the current turning circle (not pushed when straight).
 double turn_radius_rule(double p, double f0, double turn_offset, int straight);
+// How fast an obstacle at obstacle (x, z) moving at velocity goes on along
+// this rider's way: its velocity less its part along the line from the
+// centre of this rider's turn (at turn_offset to the side of position) to
+// it, that line being the sideways axis when the rider rides straight; 0
+// when what is left points back against forward (all in x-z).
+double obstacle_pace(const double position[2], const double forward[2], const double side[2], double turn_offset,
+                     int straight, const double obstacle[2], const double velocity[2]);
 // The grip angle of the surface under (x, z): atan of the tile's best
 // friction, at most 3 pi / 8 (level ground of friction 1 without terrain).
 double ground_grip_angle(float x, float z);

@@ -1,5 +1,7 @@
 #include "ai/line_planner.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -55,28 +57,97 @@ int64_t line_cost(const racing_line* line, int32_t mode)
     return int64_t(r * float(5.0 / tic_length) + sum / double(a));
 }
 
-int line_reaches(const racing_line* j, const racing_line* k)
+namespace {
+
+// What decides whether a line can be followed: the circle through its last
+// three points, taken once per line rather than once per pair.
+struct line_end {
+    double centre[2], radius, speed;
+    bool joins;  // at least 3 points
+};
+
+line_end end_of(const racing_line* j)
 {
-    if (!j || !k || !j->points || !k->points || j->point_count < 3 || k->point_count <= 1) return 0;
+    line_end e{{0.0, 0.0}, 0.0, 0.0, false};
+    if (!j || !j->points || j->point_count < 3) return e;
     const line_point* p = j->points + j->point_count - 3;
-    double centre[2];
-    circle_through_points(p[0], p[1], p[2], centre);
-    double radius = xz_distance(centre, p[2]);
-    if (std::fabs(p[2].speed) > std::fabs(k->points[0].speed) + 15.0) return 0;
-    double dx = k->points[0].x - centre[0], dz = k->points[0].z - centre[1];
-    double d2 = dx * dx + dz * dz;
-    double lo = radius - 2.5 > 0.0 ? radius - 2.5 : 0.0, hi = radius + 2.5;
-    if (d2 < lo * lo || d2 > hi * hi) return 0;
-    return std::fabs(xz_distance(centre, k->points[1]) - std::sqrt(d2)) <= 2.0;
+    circle_through_points(p[0], p[1], p[2], e.centre);
+    e.radius = xz_distance(e.centre, p[2]);
+    e.speed = std::fabs(p[2].speed);
+    e.joins = true;
+    return e;
 }
+
+int end_reaches(const line_end& e, const racing_line* k)
+{
+    if (!e.joins || !k || !k->points || k->point_count <= 1) return 0;
+    if (e.speed > std::fabs(k->points[0].speed) + 15.0) return 0;
+    double dx = k->points[0].x - e.centre[0], dz = k->points[0].z - e.centre[1];
+    double d2 = dx * dx + dz * dz;
+    double lo = e.radius - 2.5 > 0.0 ? e.radius - 2.5 : 0.0, hi = e.radius + 2.5;
+    if (d2 < lo * lo || d2 > hi * hi) return 0;
+    return std::fabs(xz_distance(e.centre, k->points[1]) - std::sqrt(d2)) <= 2.0;
+}
+
+// Everything of a line that whether it joins depends on: its point count,
+// its first two and its last three points (zero where it has none).
+struct line_key {
+    int32_t count;
+    line_point first[2], last[3];
+};
+
+void set_keys(const line_set* set, line_key keys[N])
+{
+    memset(keys, 0, sizeof(line_key) * N);
+    if (!set) return;
+    for (int i = 0; i < N; i++) {
+        const racing_line& l = set->lines[i];
+        if (!l.points || l.point_count <= 0) continue;
+        line_key& k = keys[i];
+        k.count = l.point_count;
+        memcpy(k.first, l.points, sizeof(line_point) * size_t(std::min(l.point_count, 2)));
+        int32_t tail = std::min(l.point_count, 3);
+        memcpy(k.last, l.points + l.point_count - tail, sizeof(line_point) * size_t(tail));
+    }
+}
+
+// The reachability of the steps planned, kept while the lines at both ends
+// are the same: every pick plans 8 steps, and the lines of a set change
+// only when a run enters it. Direct-mapped by the step's first set; no
+// allocation.
+constexpr int reach_cache_size = 64;
+struct reach_entry {
+    const line_set *from, *to;
+    line_key keys[2][N];
+    uint8_t reach[N][N];
+};
+reach_entry reach_cache[reach_cache_size];
+
+}  // namespace
+
+int line_reaches(const racing_line* j, const racing_line* k) { return end_reaches(end_of(j), k); }
 
 // The reachability of one step, section s to s + 1.
 static void step_reach(uint8_t reach[N][N], int32_t s)
 {
     const line_set* from = line_set_of_section(s);
     const line_set* to = line_set_of_section(s + 1);
-    for (int j = 0; j < N; j++)
-        for (int k = 0; k < N; k++) reach[j][k] = line_reaches(slot_line(from, j), slot_line(to, k)) ? 255 : 0;
+    line_key keys[2][N];
+    set_keys(from, keys[0]);
+    set_keys(to, keys[1]);
+    size_t at = from && racing_line_sets.sets ? size_t(from - racing_line_sets.sets) % reach_cache_size : 0;
+    reach_entry& c = reach_cache[at];
+    if (c.from == from && c.to == to && memcmp(c.keys, keys, sizeof keys) == 0) {
+        memcpy(reach, c.reach, sizeof c.reach);
+        return;
+    }
+    for (int j = 0; j < N; j++) {
+        line_end e = end_of(slot_line(from, j));
+        for (int k = 0; k < N; k++) reach[j][k] = end_reaches(e, slot_line(to, k)) ? 255 : 0;
+    }
+    c.from = from, c.to = to;
+    memcpy(c.keys, keys, sizeof keys);
+    memcpy(c.reach, reach, sizeof c.reach);
 }
 
 void line_dp(uint8_t* back, int64_t cost[45][45], int32_t first, int32_t count, int32_t mode)
@@ -164,14 +235,32 @@ lap_estimate ai_estimate_laps(int32_t* table, int32_t mode)
 
 void plan_ahead(int32_t set_index, float scores[45], int32_t mode)
 {
-    uint8_t back[(plan_ahead_sections - 1) * N * N];
-    int64_t cost[N][N];
-    line_dp(back, cost, set_index, plan_ahead_sections, mode);
+    // Only the cheapest chain from each start line matters here, not where
+    // it arrives: worked back from the last section, each line's cheapest
+    // way on is its own cost plus the cheapest of the lines it reaches,
+    // 8 x 45 x 45 steps instead of 8 x 45 x 45 x 45. Costs are never
+    // negative, so a chain the forward chaining drops (a partial sum
+    // reaching plan_unreachable) is one whose whole sum does.
+    constexpr int64_t none = INT64_MAX / 4;
+    uint8_t reach[N][N];
+    int64_t ahead[N], here[N];
+    for (int k = 0; k < N; k++) ahead[k] = 0;  // any line of the arrival section
+    for (int32_t t = plan_ahead_sections - 1; t >= 0; t--) {
+        int32_t s = set_index + t;
+        const line_set* set = line_set_of_section(s);
+        step_reach(reach, s);
+        for (int k = 0; k < N; k++) {
+            int64_t on = none;
+            for (int k2 = 0; k2 < N; k2++)
+                if (reach[k][k2] && ahead[k2] < on) on = ahead[k2];
+            int64_t own = set && set->lines[k].point_count > 0 ? line_cost(&set->lines[k], mode) : plan_unreachable;
+            here[k] = on >= none ? none : std::min(own + on, none);
+        }
+        memcpy(ahead, here, sizeof ahead);
+    }
     int64_t best[N], e = plan_unreachable;
     for (int i = 0; i < N; i++) {
-        best[i] = plan_unreachable;
-        for (int k = 0; k < N; k++)
-            if (cost[i][k] < best[i]) best[i] = cost[i][k];
+        best[i] = std::min(ahead[i], plan_unreachable);
         if (best[i] < e) e = best[i];
     }
     // In floating point: an integer ratio would score every line but the

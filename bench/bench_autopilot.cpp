@@ -88,6 +88,21 @@ void BM_plan_ahead(benchmark::State& state)
 }
 BENCHMARK(BM_plan_ahead)->Unit(benchmark::kMicrosecond);
 
+// Forty riders picking their next lines on one tic (the most a field of 40
+// asks at once): each from another set or under another mode, so no two
+// ask the same question. The lines are as they were at the last tic.
+void BM_plan_ahead_forty_picks(benchmark::State& state)
+{
+    full_sets f;
+    float scores[45];
+    for (int i = 0; i < 40; i++) plan_ahead(i % 30, scores, i % 4);  // the lines as the race left them
+    for (auto _ : state) {
+        for (int i = 0; i < 40; i++) plan_ahead(i % 30, scores, (i / 30 + i) % 4);
+        benchmark::DoNotOptimize(scores[0]);
+    }
+}
+BENCHMARK(BM_plan_ahead_forty_picks)->Unit(benchmark::kMillisecond);
+
 // The whole-lap plan over the practice track's shipped expert lines, read
 // from the generated data root with the game's cache reader (22 sets).
 void BM_ai_estimate_laps_practice(benchmark::State& state)

@@ -158,6 +158,39 @@ TEST(autopilot_turn, offset_is_the_steady_turn_radius)
     }
 }
 
+// How fast a rider ahead goes on along this rider's way, worked from the
+// geometry: this rider at the origin heading -z (sideways +x), turning
+// right round a centre 20 ft to its side, at (20, 0). A rider a quarter of
+// the way round that circle, at (20, -20), heading +x at 10 ft/s, goes on
+// along the same circle at all of its 10 ft/s; seen from this rider
+// without the turn (along the line to it) it would draw away at only
+// 10 cos 45 = 7.07 ft/s.
+TEST(autopilot_traffic, an_obstacle_is_timed_along_the_turn)
+{
+    struct pace_case {
+        const char* name;
+        double m;
+        int straight;
+        double obstacle[2], velocity[2];
+        double pace;
+    };
+    const double here[2] = {0, 0}, forward[2] = {0, -1}, side[2] = {1, 0};
+    const pace_case cases[] = {
+        {"round the turn, along it", 20, 0, {20, -20}, {10, 0}, 10.0},
+        {"round the turn, crossing it outward", 20, 0, {20, -20}, {0, -10}, 0.0},
+        {"half-way round, along it", 20, 0, {20 - 20 * std::cos(pi / 4), -20 * std::sin(pi / 4)},
+         {10 * std::sin(pi / 4), -10 * std::cos(pi / 4)}, 10.0},
+        {"straight: ahead, going away", 0, 1, {0, -30}, {0, -15}, 15.0},
+        {"straight: ahead, going away and aside", 0, 1, {0, -30}, {4, -15}, 15.0},
+        {"straight: ahead, coming back", 0, 1, {0, -30}, {0, 15}, 0.0},
+        {"left turn, ahead on it", -20, 0, {-20, -20}, {-10, 0}, 10.0},
+        {"at the centre", 20, 0, {20, 0}, {0, -10}, 0.0},
+    };
+    for (const pace_case& c : cases)
+        EXPECT_NEAR(obstacle_pace(here, forward, side, c.m, c.straight, c.obstacle, c.velocity), c.pace, 1e-9)
+            << c.name;
+}
+
 TEST(autopilot_turn, radius_rule_table)
 {
     struct rcase {

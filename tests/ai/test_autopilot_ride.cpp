@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <cstring>
 #include <vector>
 
@@ -230,6 +233,177 @@ TEST(autopilot_ride, in_the_air_the_bars_turn_toward_the_front_wheels_travel)
     EXPECT_GT(hinge * travel, 0.0) << "hinge " << hinge << ", travel " << travel;
     EXPECT_GT(std::fabs(hinge), 0.25 * off);
     EXPECT_LT(std::fabs(hinge), std::fabs(travel) + 0.05);
+}
+
+// In the air the steering is the fork term alone: 8 p - the hinge's rate,
+// p the front wheel's travel less the head's angle (beyond a dead band of
+// 1/32), halved and held within 2/3. The realistic bike takes it as it
+// stands; the arcade bike with its sign turned, so that its bars go toward
+// the wheel's travel (docs/computer_riders.md, "The front tyre's slide").
+// The bike of the test above, a quarter second from its take-off pose:
+// travel 0.2 rad or more, head within 0.02 of straight and still, so
+// 8 p >= 8 (0.2 - 0.02 - 1/32) = 1.19 and the input is at least 0.59.
+TEST(autopilot_ride, in_the_air_the_realistic_bike_steers_by_the_fork_term_as_it_stands)
+{
+    for (int arcade : {0, 1}) {
+        line_world lines(straight_way);
+        ride_test_world world;
+        rider* r = world.add_rider("crf250(2013)", 0, 0.0, 0.0);
+        ASSERT_NE(r, nullptr);
+        r->arcade = arcade;
+        r->line_path.count = 0;
+        r->autopilot_personality = 3;
+        gate_drop_tic = 0;
+        start_sequence_tic = 0;
+        tic_counter = 128 * 10;
+        autopilot_tic(r);  // the first pick
+        rider_translate(r, 0.0, 8.0, 0.0);
+        dBodyID bodies[7] = {r->frame_body,     r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
+                             r->fork_lower_body, r->swingarm_body,    r->rider_body};
+        for (dBodyID b : bodies) {
+            dBodySetLinearVel(b, 6.0, 0.0, -30.0);
+            dBodySetAngularVel(b, 0.0, 0.0, 0.0);
+        }
+        r->steer = 0.0f;
+        world.tic();  // contacts read in the air
+        ASSERT_LE(r->front_contact.depth, 0.0f);
+        double travel = front_wheel_spin_angle(r) - dJointGetHingeAngle(r->steering_joint);
+        ASSERT_GT(std::fabs(travel), 0.18);
+        autopilot_tic(r);
+        double sign = arcade ? -1.0 : 1.0;
+        SCOPED_TRACE(arcade ? "arcade" : "realistic");
+        EXPECT_GT(sign * r->steer * travel, 0.0) << "steer " << r->steer << ", travel " << travel;
+        EXPECT_GE(std::fabs(r->steer), 0.59f);
+        EXPECT_LE(std::fabs(r->steer), 2.0f / 3.0f + 1e-6f);
+    }
+}
+
+// The throttle cap follows e x the throttle the pedals ask: up at once, down
+// at most 1/32 a tic; the realistic rider's throttle is the cap itself. A
+// rider at 30 ft/s on a line of 20 ft/s brakes (its pedals ask no
+// throttle): from a cap of 1 its throttle is 31/32 the first tic and comes
+// down by 1/32 a tic. The arcade rider's cap only bounds what the pedals
+// ask: no throttle at once.
+TEST(autopilot_ride, the_realistic_throttle_is_the_cap_which_falls_by_a_32nd_a_tic)
+{
+    for (int arcade : {0, 1}) {
+        line_world lines(straight_way);
+        ride_test_world world;
+        rider* r = world.add_rider("crf250(2013)", 0, 0.0, 0.0);
+        ASSERT_NE(r, nullptr);
+        r->arcade = arcade;
+        r->line_path.count = 0;
+        r->autopilot_personality = 3;
+        gate_drop_tic = 0;
+        start_sequence_tic = 0;
+        tic_counter = 128 * 10;
+        for (int t = 0; t < 64; t++, tic_counter++) {  // the first pick, and settled on both wheels
+            autopilot_tic(r);
+            world.tic();
+        }
+        SCOPED_TRACE(arcade ? "arcade" : "realistic");
+        ASSERT_GT(r->rear_contact.depth, 0.0f);
+        r->throttle_cap = 1.0f;
+        r->grip_limit_stamp = -1000000;
+        for (int t = 1; t <= 4; t++, tic_counter++) {
+            dBodyID bodies[7] = {r->frame_body,     r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
+                                 r->fork_lower_body, r->swingarm_body,    r->rider_body};
+            for (dBodyID b : bodies) dBodySetLinearVel(b, 0.0, 0.0, -30.0);
+            r->progress_stamp = tic_counter;
+            autopilot_tic(r);
+            ASSERT_GT(r->rear_brake, 0.0f) << "the pedals brake; recovery " << r->recovery_counter << " rear depth " << r->rear_contact.depth;
+            if (arcade)
+                EXPECT_EQ(r->throttle, 0.0f) << "tic " << t;
+            else
+                EXPECT_NEAR(r->throttle, 1.0f - t / 32.0f, 1e-6f) << "tic " << t;
+            world.tic();
+        }
+    }
+}
+
+// The stadium's centre line ("x z" a line, a closed loop), a point every
+// 5 ft along it.
+std::vector<line_point> stadium_way()
+{
+    std::vector<line_point> corners, out;
+    std::ifstream in("../data/tracks/stadium/centre_line");
+    std::string line;
+    while (std::getline(in, line)) {
+        float x, z;
+        if (line.empty() || line[0] == '#' || sscanf(line.c_str(), "%f %f", &x, &z) != 2) continue;
+        corners.push_back({x, 0.0f, z, 15.0f, 0.0f});
+    }
+    for (size_t i = 0; i < corners.size(); i++) {
+        const line_point &a = corners[i], &b = corners[(i + 1) % corners.size()];
+        double len = std::hypot(b.x - a.x, b.z - a.z);
+        for (double s = 0; s < len; s += 5.0)
+            out.push_back({float(a.x + (b.x - a.x) * s / len), 0.0f, float(a.z + (b.z - a.z) * s / len), 15.0f, 0.0f});
+    }
+    return out;
+}
+
+// A rider stuck for 40 s rejoins its own way at the nearest point past the
+// target it could not reach, in the stadium: on each of the lanes (the
+// centre line's straights along x, 40-45 ft apart, dividers half-way
+// between), standing anywhere along it up to 6 ft off its middle, with a
+// path from the lane's start on round the next 1500 ft (more than the
+// sections a path holds) and a target 50 ft back that it never reached:
+// the new target is the path point past the old one nearest the rider
+// (worked here over the whole path), in the rider's own lane (within the
+// 20 ft to a divider) and not behind it along the lane by more than the
+// 5 ft between two points.
+TEST(autopilot_ride, a_rider_lost_for_40_seconds_rejoins_its_own_way_ahead_in_the_stadium)
+{
+    ride_test_world world;
+    ASSERT_TRUE(ride_load_track(world, "stadium"));
+    std::vector<line_point> way = stadium_way();
+    ASSERT_GT(way.size(), 200u);
+    racing_line_store saved = racing_line_sets;
+    racing_line_sets = racing_line_store{};  // no lines to pick: the path is all there is
+    rider* r = world.add_rider("crf250(2013)", 0, 100.0, 40.0);
+    ASSERT_NE(r, nullptr);
+    r->autopilot_personality = 1;
+    gate_drop_tic = 0;
+    start_sequence_tic = 0;
+    int lanes = 0, tried = 0;
+    const size_t n = way.size();
+    for (size_t i = 0; i < n; i++) {
+        // A lane: a run of points along x at one z, longer than 100 ft.
+        size_t j = i;
+        while (j + 1 < n && way[j + 1].z == way[i].z && way[j + 1].x != way[j].x) j++;
+        if ((j - i) * 5.0 < 100.0) continue;
+        lanes++;
+        double dir = way[i + 1].x > way[i].x ? 1.0 : -1.0;
+        for (size_t k = i + 12; k + 4 <= j; k += 4)
+            for (double off : {-6.0, 0.0, 6.0}) {
+                array_init(&r->line_path, sizeof(line_point));
+                for (size_t m = 0; m < 300; m++) array_push(&r->line_path, &way[(i + m) % n]);
+                double x = way[k].x, z = way[k].z + off;
+                world.drop(r, x, z, -dir * M_PI / 2);
+                tic_counter = 128 * 100;
+                int32_t stale = int32_t(k - i) - 10;  // 50 ft back along the lane
+                r->path_target = stale;
+                r->recovery_counter = 3;
+                r->progress_stamp = tic_counter - 128 * 41;
+                autopilot_tic(r);
+                const line_point* path = static_cast<const line_point*>(r->line_path.items);
+                int32_t best = stale + 1;
+                for (int32_t m = stale + 1; m < r->line_path.count; m++)
+                    if (std::hypot(path[m].x - x, path[m].z - z) < std::hypot(path[best].x - x, path[best].z - z))
+                        best = m;
+                SCOPED_TRACE(testing::Message() << "lane z " << way[i].z << ", x " << x << ", off " << off);
+                EXPECT_EQ(r->path_target, best);
+                const line_point& t = path[r->path_target];
+                EXPECT_LT(std::fabs(t.z - way[i].z), 20.0) << "across a divider";
+                EXPECT_GT((t.x - x) * dir, -5.0) << "back along the lane";
+                tried++;
+            }
+        i = j;
+    }
+    EXPECT_GE(lanes, 5);
+    EXPECT_GT(tried, 60);
+    racing_line_sets = saved;
+    ride_unload_track();
 }
 
 }  // namespace

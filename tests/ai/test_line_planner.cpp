@@ -227,6 +227,86 @@ TEST(line_planner, look_ahead_scores_in_proportion)
     EXPECT_FLOAT_EQ(scores[8], 1.0f);
 }
 
+
+TEST(line_planner, look_ahead_follows_lines_changed_in_place)
+{
+    const int32_t a[3] = {50, 100, 300}, b[3] = {70, 200, 150};
+    round_track t(a, b);
+    float scores[45];
+    plan_ahead(1, scores, 0);
+    EXPECT_FLOAT_EQ(scores[3], 1400.0f / 1600.0f);
+    // The same lines (same ids, same memory) moved 20 ft out: nothing joins
+    // them any more, and every chain is as unreachable as every other.
+    for (racing_line& l : t.sets[2].lines)
+        for (int i = 0; i < l.point_count; i++) l.points[i].x *= 1.4f, l.points[i].z *= 1.4f;
+    plan_ahead(1, scores, 0);
+    EXPECT_FLOAT_EQ(scores[3], 1.0f);
+    EXPECT_FLOAT_EQ(scores[8], 1.0f);
+    // And back: the first plan again.
+    for (racing_line& l : t.sets[2].lines)
+        for (int i = 0; i < l.point_count; i++) l.points[i].x /= 1.4f, l.points[i].z /= 1.4f;
+    plan_ahead(1, scores, 0);
+    EXPECT_NEAR(scores[3], 1400.0f / 1600.0f, 1e-6f);
+}
+
+// The look-ahead scores against the chained costs of the whole-lap plan
+// (every start line's cheapest arrival over the same 8 sections), on sets
+// of crossing lanes that join some lines and not others, in every mode.
+TEST(line_planner, look_ahead_scores_are_the_cheapest_chain_from_each_line)
+{
+    std::vector<line_set> sets(12);
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u, double(seed >> 8) / double(1u << 24); };
+    for (int s = 0; s < 12; s++)
+        for (int i = 0; i < 45; i++) {
+            racing_line& l = sets[s].lines[i];
+            memset(&l, 0, sizeof l);
+            racing_line_empty(&l);
+            if (next() < 0.2) continue;  // some slots empty
+            // Lanes round one circle, a few feet apart: a lane joins the
+            // next section's lanes within 2.5 ft of its own radius.
+            double r = 100.0 + 1.5 * std::floor(next() * 8.0);
+            int n = 3 + int(next() * 6);
+            auto pts = arc(r, s * pi / 6.0, pi / 6.0 / n, n + 1, float(20 + 10 * next()));
+            l.points = static_cast<line_point*>(xmalloc(sizeof(line_point) * pts.size()));
+            memcpy(l.points, pts.data(), sizeof(line_point) * pts.size());
+            l.point_count = int32_t(pts.size());
+            l.tested = int32_t(next() * 12);
+            l.failures = int32_t(next() * 4);
+            l.sum_time_mid = l.tested * (100 + int32_t(next() * 100));
+            l.id = 1000 + 45 * s + i;
+        }
+    racing_line_store saved = racing_line_sets;
+    racing_line_sets = racing_line_store{};
+    racing_line_sets.sets = sets.data();
+    racing_line_sets.first_lap_sections = 0;
+    racing_line_sets.normal_lap_sections = 12;
+    std::vector<uint8_t> back(size_t(plan_ahead_sections) * 45 * 45);
+    static int64_t cost[45][45];
+    int between = 0, unreached = 0;  // the sets give both kinds of line
+    for (int32_t mode = 0; mode < plan_mode_count; mode++)
+        for (int32_t first : {0, 3, 9}) {
+            float scores[45];
+            plan_ahead(first, scores, mode);
+            line_dp(back.data(), cost, first, plan_ahead_sections, mode);
+            int64_t best[45], e = plan_unreachable;
+            for (int i = 0; i < 45; i++) {
+                best[i] = *std::min_element(cost[i], cost[i] + 45);
+                e = std::min(e, best[i]);
+            }
+            for (int i = 0; i < 45; i++) {
+                float want = best[i] > 0 ? float(double(e) / double(best[i])) : 1.0f;
+                EXPECT_EQ(scores[i], want) << "mode " << mode << " from " << first << " line " << i;
+                between += want > 0.01f && want < 1.0f;
+                unreached += best[i] == plan_unreachable;
+            }
+        }
+    EXPECT_GT(between, 0);
+    EXPECT_GT(unreached, 0);
+    for (line_set& s : sets)
+        for (racing_line& l : s.lines) racing_line_empty(&l);
+    racing_line_sets = saved;
+}
 }  // namespace
 
 namespace {

@@ -4,6 +4,7 @@
 // facing +x with a reach of 20 ft; the rider is moved along x.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "ai/autopilot.h"
@@ -249,6 +250,179 @@ TEST_F(LineRecorder, personalities_are_found_by_name)
     EXPECT_EQ(rider_set_autopilot_personality(r, "empty"), 1) << "row 0 is never taken by name";
     EXPECT_EQ(rider_set_autopilot_personality(r, "nobody"), 1);
     EXPECT_EQ(r->autopilot_personality, 1);
+}
+
+// What a computer rider's pass of a gate writes, worked from the rule: at
+// each real gate q, with p0 < p1 < p2 the last three real gates up to q and
+// t0..t2 their tics, the line picked for section g - 1 (g the section q
+// starts) is tested once more, its best times become the smaller of the old
+// and t1 - t0 (to the middle gate) and t2 - t0 (to q), and both sums grow
+// by those; unless the rider is more than 4 ft from its path there, or
+// faster than the path's points by more than 1/0.9375: then the line picked
+// for the section q starts is charged a failure instead and every pick is
+// forgotten. A rider that goes down charges the line of the section it
+// rides, and the one before when it passed that section's gate less than
+// a second (128 tics) ago.
+struct AutopilotStatistics : LineRecorder {
+    // Lines picked for sections 0..3 (sets 0..2 of the first lap, set 3 of
+    // the normal lap), each alone in its set at a slot of its own.
+    const int32_t ids[4] = {101, 501, 702, 903};
+    const int slots[4] = {0, 5, 7, 2};
+    double body_y = 0.0;
+
+    void SetUp() override
+    {
+        LineRecorder::SetUp();
+        r->autopilot_personality = 1;
+        for (int s = 0; s < 4; s++) {
+            racing_line& l = sets[s].lines[slots[s]];
+            l.points = static_cast<line_point*>(xmalloc(sizeof(line_point) * 2));
+            l.points[0] = {0, 0, 0, 20, 0};
+            l.points[1] = {10, 0, 0, 20, 0};
+            l.point_count = 2;
+            l.id = ids[s];
+            r->picked_lines[s] = ids[s];
+        }
+        // Riding along +x: the body's backward (z) axis along -x.
+        front_wheel_at(0.0);
+        const dReal* m = dBodyGetRotation(r->frame_body);
+        ASSERT_NEAR(m[2], -1.0, 1e-9) << "the rider faces +x";
+        body_y = dBodyGetPosition(r->frame_body)[1];
+        // The path: a point every 10 ft along z = 0 at the body's height,
+        // 20 ft/s throughout.
+        array_init(&r->line_path, sizeof(line_point));
+        for (int k = -10; k <= 60; k++) {
+            line_point p = {10.0f * k, float(body_y), 0.0f, 20.0f, 0.0f};
+            array_push(&r->line_path, &p);
+        }
+        r->path_target = r->line_path.count - 1;
+        rider_truncate_gates(r, 0);
+        r->gate_count = 0;
+    }
+    void front_wheel_at(double x, double z = 0.0)
+    {
+        rider_reset_pose(r);
+        rider_set_orientation(r, 0, 1, 0, -M_PI / 2);
+        const dReal* w = dBodyGetPosition(r->front_wheel_body);
+        rider_translate(r, x - w[0], 0.0, z - w[2]);
+    }
+    // Through the gate at x with the body off the path by z, moving at speed.
+    void pass(double x, int32_t tic, double z = 0.0, double speed = 0.0)
+    {
+        tic_counter = tic;
+        front_wheel_at(x, z);
+        dBodySetLinearVel(r->frame_body, speed, 0, 0);
+        ASSERT_EQ(line_recorder_tic(r), 1) << "gate at x " << x;
+    }
+    const racing_line& line(int section) const { return sets[section].lines[slots[section]]; }
+};
+
+TEST_F(AutopilotStatistics, each_pass_tests_the_line_with_its_times)
+{
+    // Gates 0, 1, 2 at tics 1000, 1300, 1700: section 1's line over
+    // 300 tics to the middle gate and 700 to gate 2.
+    pass(5, 1000);
+    pass(105, 1300);
+    pass(205, 1700);
+    const racing_line& l = line(1);
+    EXPECT_EQ(l.tested, 1);
+    EXPECT_EQ(l.best_time_mid, 300);
+    EXPECT_EQ(l.best_time, 700);
+    EXPECT_EQ(l.sum_time_mid, 300);
+    EXPECT_EQ(l.sum_time, 700);
+    EXPECT_EQ(l.failures, 0);
+    // A second lap's pass on the same line (gates 0, 1, 2 again: positions
+    // 3..5 name gates 3, marked 4, 5; the stretch is the last three real
+    // gates). Taken from the first lap again, slower to the middle gate
+    // (400) and faster over both (600): the best times keep each minimum.
+    r->picked_lines[1] = ids[1];
+    rider_truncate_gates(r, 0);
+    r->gate_count = 0;
+    pass(5, 3000);
+    pass(105, 3400);
+    pass(205, 3600);
+    EXPECT_EQ(l.tested, 2);
+    EXPECT_EQ(l.best_time_mid, 300);
+    EXPECT_EQ(l.best_time, 600);
+    EXPECT_EQ(l.sum_time_mid, 700);
+    EXPECT_EQ(l.sum_time, 1300);
+}
+
+TEST_F(AutopilotStatistics, off_the_path_or_too_fast_at_a_gate_is_a_failure)
+{
+    // At the third gate: off the path by z (ft), at speed (ft/s) against the
+    // path's 20: a failure beyond 4 ft, or beyond 20 / 0.9375 = 21.33 ft/s.
+    struct gate_case {
+        double z, speed;
+        bool fails;
+    };
+    const gate_case cases[] = {
+        {3.9, 0.0, false}, {4.1, 0.0, true}, {-4.1, 0.0, true},
+        {0.0, 21.2, false}, {0.0, 21.5, true},
+    };
+    for (const gate_case& k : cases) {
+        for (int s = 0; s < 4; s++) {
+            racing_line& l = sets[s].lines[slots[s]];
+            l.tested = l.failures = l.sum_time = l.sum_time_mid = 0;
+            l.best_time = l.best_time_mid = 1000000;
+            r->picked_lines[s] = ids[s];
+        }
+        rider_truncate_gates(r, 0);
+        r->gate_count = 0;
+        pass(5, 1000);
+        pass(105, 1300);
+        pass(205, 1700, k.z, k.speed);
+        SCOPED_TRACE(testing::Message() << "z " << k.z << " speed " << k.speed);
+        if (k.fails) {
+            // Charged to the section gate 2 starts (section 2), untested.
+            EXPECT_EQ(line(2).failures, 1);
+            EXPECT_EQ(line(1).tested, 0);
+            EXPECT_EQ(line(1).failures, 0);
+            for (int32_t id : r->picked_lines) EXPECT_EQ(id, 0);
+        } else {
+            EXPECT_EQ(line(1).tested, 1);
+            EXPECT_EQ(line(2).failures, 0);
+        }
+    }
+}
+
+TEST_F(AutopilotStatistics, going_down_charges_the_section_ridden_and_a_gate_just_passed)
+{
+    // Gates 0 and 1 at tics 1000 and 1300; the rider rides section 2
+    // (from gate 1) and goes down `after` tics past gate 1, short of gate 2.
+    struct fall_case {
+        int32_t after;
+        bool charges_section_1;
+    };
+    const fall_case cases[] = {{50, true}, {127, true}, {128, false}, {400, false}};
+    for (const fall_case& k : cases) {
+        for (int s = 0; s < 4; s++) {
+            sets[s].lines[slots[s]].failures = 0;
+            r->picked_lines[s] = ids[s];
+        }
+        rider_truncate_gates(r, 0);
+        r->gate_count = 0;
+        pass(5, 1000);
+        r->picked_lines[1] = ids[1];  // the pass at gate 0 tested section 0 only
+        pass(105, 1300);
+        r->picked_lines[1] = ids[1];
+        r->picked_lines[2] = ids[2];
+        r->is_down = 1;
+        tic_counter = 1300 + k.after;
+        front_wheel_at(150);
+        line_recorder_tic(r);
+        SCOPED_TRACE(testing::Message() << "down " << k.after << " tics after gate 1");
+        EXPECT_EQ(line(2).failures, 1) << "the section ridden";
+        EXPECT_EQ(line(1).failures, k.charges_section_1 ? 1 : 0);
+        EXPECT_EQ(line(0).failures, 0);
+        for (int32_t id : r->picked_lines) EXPECT_EQ(id, 0);
+        // Marked as counted: the next tic charges nothing more.
+        EXPECT_EQ(r->is_down, 2);
+        tic_counter++;
+        line_recorder_tic(r);
+        EXPECT_EQ(line(2).failures, 1) << "charged once";
+        r->is_down = 0;
+    }
 }
 
 }  // namespace

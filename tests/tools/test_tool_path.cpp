@@ -127,7 +127,7 @@ TEST(tool_path, speeds_follow_the_bends_the_braking_and_the_jumps)
     // before the face reaches back over the corner, which keeps its own
     // speed; on the straight the rider is held at the design speed, and the
     // flight from the lip to the landing's middle is airborne.
-    tool_jump j = {float(r) + 30.0f, 0.0f, 1.0f, 0.0f, 5.0f, 10.0f, 12.0f, 16.0f, 25.0f};
+    tool_jump j = {float(r) + 30.0f, 0.0f, 1.0f, 0.0f, 5.0f, 10.0f, 12.0f, 16.0f, 25.0f, 0.0f};
     v = loop_speeds(d, {j}, pace);
     int flying = 0;
     for (size_t i = 0; i < d.size(); i++) {

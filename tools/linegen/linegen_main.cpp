@@ -47,7 +47,13 @@ std::string file_bytes(const fs::path& path)
     return s.str();
 }
 
-bool is_lines_file(const std::string& name) { return name.rfind("lines_", 0) == 0; }
+// The learned lines themselves, and the reference lap written beside them
+// by another tool (and its temporary while it writes), are not what the
+// lines are learned from.
+bool is_lines_file(const std::string& name)
+{
+    return name.rfind("lines_", 0) == 0 || name.rfind("lap_reference", 0) == 0;
+}
 
 // What the lines are learned from: every file of the learned track
 // folders but their lines, by name, and the learner's version and plan.

@@ -62,11 +62,12 @@ std::vector<tool_jump> read_jumps(const std::string& text, std::string* error)
         float lip_height, lip_degrees;
         if (sscanf(line.c_str(), "%63s %f %f %f %f %f %f %f %f %f %f %f", name, &j.x, &j.z, &j.dx, &j.dz, &j.lip,
                    &j.crest, &j.slope_end, &j.end, &lip_height, &lip_degrees, &j.design_speed) != 12 ||
-            !finite_all({j.x, j.z, j.dx, j.dz, j.lip, j.crest, j.slope_end, j.end, j.design_speed}) ||
+            !finite_all({j.x, j.z, j.dx, j.dz, j.lip, j.crest, j.slope_end, j.end, j.design_speed, lip_degrees}) ||
             j.design_speed <= 0.0f) {
             if (error) *error = "jump line does not scan: " + line;
             return {};
         }
+        j.lip_degrees = lip_degrees;
         out.push_back(j);
     }
     return out;

@@ -17,6 +17,7 @@ struct tool_jump {
     float x, z, dx, dz;                   // where its face starts, the way it is ridden
     float lip, crest, slope_end, end;     // along its way from the face's start (ft)
     float design_speed;                   // ft/s at the lip
+    float lip_degrees;                    // the face's angle at the lip
 };
 
 // How hard the learner's rider rides.
