@@ -34,7 +34,8 @@ struct race_hooks_table {
 };
 extern race_hooks_table race_hooks;
 
-// The answers to the network's questions when no hook is installed: offline.
+// The network's answers through the hooks; with none installed the race is
+// offline: no own or riding slot (160), and every rider's state current.
 int race_online();
 int32_t race_own_slot();
 int32_t race_riding_slot();
