@@ -19,6 +19,7 @@
 #include "game/results.h"
 #include "game/sim_tic.h"
 #include "app/startup.h"
+#include "gfx/imm.h"
 #include "gfx/text.h"
 #include "gfx/ztgl.h"
 #include "net/client.h"
@@ -141,6 +142,52 @@ void apply_view_rules()
     if (!loaded) view_state = view_no_track;
 }
 
+// "--debug-ground-textures": the ground's colour layers as squares down the
+// right edge, each with its number beside it, on the 30-line grid.
+void ground_texture_overlay_draw(int drawable_w, int drawable_h)
+{
+    int32_t layers = terrain_ground_layer_count(&track_terrain);
+    if (layers <= 0) return;
+    set_perspective(drawable_w, drawable_h, float(settings.fov.value));
+    ztglMatrixMode(ZTGL_MODELVIEW);
+    ztglLoadIdentity();
+    float line = 2 * view_extent_h / 30;
+    ztglTranslatef(0, 0, -1);
+    ztglScalef(line, line, 1);
+    // In lines: the right edge, the top (line 0) and a square's side.
+    const float right = view_extent_w / line, top = 15.0f, side = 4.0f, gap = 0.5f;
+    ztgl_use_program(ZTGL_UNLIT);
+    ztglDisable(GL_DEPTH_TEST);
+    for (int32_t k = 0; k < layers; k++) {
+        float y1 = top - gap - float(k) * (side + gap), y0 = y1 - side, x1 = right - gap, x0 = x1 - side;
+        ztglBindTexture(GL_TEXTURE_2D, terrain_ground_layer_texture(&track_terrain, k));
+        imm_begin(IMM_QUADS);
+        imm_color(1, 1, 1, 1);
+        imm_texcoord(0, 0);
+        imm_vertex3(x0, y0, 0);
+        imm_texcoord(1, 0);
+        imm_vertex3(x1, y0, 0);
+        imm_texcoord(1, 1);
+        imm_vertex3(x1, y1, 0);
+        imm_texcoord(0, 1);
+        imm_vertex3(x0, y1, 0);
+        imm_end();
+    }
+    ztglBindTexture(GL_TEXTURE_2D, 0);
+    ztglEnable(GL_BLEND);
+    ztglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    for (int32_t k = 0; k < layers; k++) {
+        char number[16];
+        snprintf(number, sizeof number, "%d", k);
+        ztglPushMatrix();
+        ztglTranslatef(0, top - gap - float(k) * (side + gap) - side * 0.5f - 0.5f, 0);
+        draw_text_right_shadowed(1, 1, 1, 1, right - 2 * gap - side, number);
+        ztglPopMatrix();
+    }
+    ztglDisable(GL_BLEND);
+    ztglEnable(GL_DEPTH_TEST);
+}
+
 void draw_frame(const vesk_rect* rect)
 {
     ztgl_use_program(ZTGL_UNLIT);
@@ -174,6 +221,7 @@ void draw_frame(const vesk_rect* rect)
         if (options.hud_shown) results_overlay_draw(watched_slot);
         break;
     }
+    if (options.ground_texture_debug && view_state != view_no_track) ground_texture_overlay_draw(drawable_w, drawable_h);
     if (paused) {
         if (options.paused_text_shown) {
             set_perspective(drawable_w, drawable_h, float(settings.fov.value));
@@ -222,7 +270,11 @@ void upkeep_after_tics()
         loop_checkpoint("erode");
     }
     if (track_terrain.renderer) {
-        track_terrain.upkeep_budget = view_state == view_editor ? 0x7FFFFFFF : 1 << 4;
+        // "Terrain Sync Rate" r lets 16 x 2^r dirty 128 x 128-cell blocks
+        // catch up a frame: rate 0, the default, keeps the 16 the upkeep
+        // always had. The editor's edits must show at once.
+        double rate = std::clamp(settings.terrain_resync_rate.value, 0.0, 10.0);
+        track_terrain.upkeep_budget = view_state == view_editor ? 0x7FFFFFFF : int32_t(std::exp2(rate + 4.0));
         terrain_upkeep(&track_terrain);
     }
     console_fade(game_clock);

@@ -17,8 +17,10 @@
 #include "ui/console_commands.h"
 #include "ui/engine_sound.h"
 #include "ui/loading.h"
+#include "ui/menu.h"
 #include "ui/settings.h"
 #include "ui/treadmark_draw.h"
+#include "app/startup.h"
 
 namespace {
 
@@ -101,5 +103,6 @@ void program_hooks_install()
 {
     loading_progress_install();
     console_hooks = {frame_histogram, save_frame_times, export_pov_scene};
+    graphics_settings_changed = graphics_settings_take;
     race_hooks_install();
 }

@@ -264,6 +264,35 @@ void derive_graphics_values(double ground_detail, double model_detail, double mo
     o->roost_frequency = int32_t(roost_density);
 }
 
+ground_render_values ground_values_from(const run_options& o)
+{
+    ground_render_values v;
+    v.lod_step = o.ground_lod_step;
+    v.sub_mesh = settings.ground_mesh_dim.selected;
+    v.sub_mesh_on = o.terrain_sub_mesh;
+    v.texture_levels = settings.ground_texture_levels.selected;
+    v.texture_size = 128 << std::clamp(settings.ground_texture_dim_new.selected, 0, 5);
+    v.texture_update_rate = int32_t(std::clamp(settings.ground_texture_update_rate.value, 1.0, 16.0));
+    v.mipmaps = settings.ground_mipmaps.selected;
+    return v;
+}
+
+namespace {
+double start_ground_detail;  // "Ground Geometric Detail" when the options were taken
+}
+
+void graphics_settings_take()
+{
+    ground_render_values v = ground_values_from(options);
+    if (settings.ground_detail.value != start_ground_detail) {
+        run_options derived;
+        derive_graphics_values(settings.ground_detail.value, settings.model_detail.value,
+                               settings.model_texture_detail.value, settings.roost_density.value, &derived);
+        v.lod_step = derived.ground_lod_step;
+    }
+    terrain_render_set_values(&track_terrain, v);
+}
+
 void take_command_line(const run_options& o)
 {
     if (o.width > 0) settings.xres = o.width;
@@ -324,6 +353,8 @@ int command_line_take(int argc, char** argv)
     roost_frequency = options.roost_frequency;
     texture_drop_levels = options.texture_reduction;
     texture_compression_mode = settings.texture_compress.selected;
+    start_ground_detail = settings.ground_detail.value;
+    terrain_render_set_values(&track_terrain, ground_values_from(options));
     treadmark_limit = int32_t(settings.treadmark_limit.value);
     treadmark_place = treadmark_place_on_track;
     roost_emitter = roost_emit_on_track;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/run_options.h"
+#include "terrain/terrain_render.h"
 
 struct vesk_audio;
 
@@ -25,6 +26,16 @@ enum command_line_result {
 // clamp(10 - model texture detail, 0, 10); roost frequency the roost density.
 void derive_graphics_values(double ground_detail, double model_detail, double model_texture_detail,
                             double roost_density, run_options* o);
+
+// The ground's drawing values: the LOD step and the sub-mesh switch from the
+// run's options, the rest from the settings ("Ground Sub-Mesh Resolution",
+// "Ground Texture Levels", 128 << "Ground Texture Resolution", "Ground
+// Texture Update Rate", "Enable Ground Mipmaps").
+ground_render_values ground_values_from(const run_options& o);
+// Hands the graphics settings down again after the player changed them in
+// the menu; the command line's ground LOD step holds until "Ground Geometric
+// Detail" itself changes.
+void graphics_settings_take();
 
 // Parses the arguments after the program name into *o (which keeps its
 // values for options not given). On an error, message holds the line for

@@ -11,7 +11,8 @@
 
 // X(type, name, desktop, es): "gl" name is the entry point, first present in
 // desktop GL and in GL ES of version desktop and es (major * 10 + minor).
-// Optional ones may be missing (glGetTexLevelParameteriv: GL ES 3.1 on).
+// Optional ones may be missing (glGetTexLevelParameteriv: GL ES 3.1 on;
+// glPolygonMode: desktop GL only, so no terrain wireframe on GL ES).
 #define ZTGL_REQUIRED_FUNCTIONS(X) \
   X(PFNGLGETSTRINGPROC, GetString, 11, 20) \
   X(PFNGLGETERRORPROC, GetError, 11, 20) \
@@ -84,7 +85,8 @@
   X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer, 20, 20)
 
 #define ZTGL_OPTIONAL_FUNCTIONS(X) \
-  X(PFNGLGETTEXLEVELPARAMETERIVPROC, GetTexLevelParameteriv, 11, 31)
+  X(PFNGLGETTEXLEVELPARAMETERIVPROC, GetTexLevelParameteriv, 11, 31) \
+  X(PFNGLPOLYGONMODEPROC, PolygonMode, 11, 0)
 
 struct ztgl_functions {
 #define ZTGL_MEMBER(type, name, desktop, es) type name;

@@ -8,7 +8,7 @@ struct vesk_sound;  // one sound voice
 
 // The default back end: the sound device ("dsnd" and "waveout" both name it)
 // at "sound-rate" (22050) samples per second, S16 stereo; null when there is
-// none. Voices are made room for in sets of "sound-channels" (16).
+// none. At most "sound-channels" (16) voices are heard at once.
 vesk_audio* vesk_audio_open();
 // No device: mono S16 samples at the given rate, mixed on demand by
 // vesk_audio_readback (audio capture).
@@ -38,6 +38,10 @@ int vesk_sound_set_loop(vesk_sound* sound, int loop);
 int vesk_sound_set_pan(vesk_sound* sound, int pan);        // -32768 (left) .. 32767 (right)
 int vesk_sound_set_rate(vesk_sound* sound, int rate);      // 100..1,000,000
 int vesk_sound_set_volume(vesk_sound* sound, int volume);  // 0..32767
+// When more voices play than "sound-channels" (16), the mixer hears those of
+// the highest priority (0..1000, default 0) and among them the loudest; the
+// rest keep time silently.
+int vesk_sound_set_priority(vesk_sound* sound, int priority);
 // Copies count bytes into the voice's samples from offset on, wrapping at the
 // end (a ring), under the audio lock. Returns 1, or 0 for a null voice.
 int vesk_sound_write(vesk_sound* sound, int count, const uint8_t* bytes, int offset);

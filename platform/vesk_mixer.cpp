@@ -120,6 +120,28 @@ std::unique_lock<std::mutex> lock_voice(vesk_sound* sound)
     return std::unique_lock<std::mutex>(sound->audio->lock);
 }
 
+// How a voice ranks for one of the mixer's channels: its priority first,
+// then its gain; a silent or stopped voice takes none.
+int64_t voice_rank(const vesk_sound* v)
+{
+    return v->playing && v->volume > 0 ? int64_t(v->priority) * 65536 + v->volume : -1;
+}
+
+// Whether voice i is among the voice_cap highest ranked of the table (an
+// earlier voice wins a tie). Counting instead of sorting needs no room, and
+// the table holds a few dozen voices.
+bool voice_heard(const vesk_audio* audio, int i)
+{
+    if (audio->voice_count <= audio->voice_cap) return true;
+    int64_t rank = voice_rank(audio->voices[i]);
+    int above = 0;
+    for (int j = 0; j < audio->voice_count && above < audio->voice_cap; j++) {
+        int64_t other = voice_rank(audio->voices[j]);
+        if (other > rank || (other == rank && j < i)) above++;
+    }
+    return above < audio->voice_cap;
+}
+
 }  // namespace
 
 vesk_audio* vesk_audio_new(int kind, int rate, int channels)
@@ -129,9 +151,10 @@ vesk_audio* vesk_audio_new(int kind, int rate, int channels)
     audio->kind = kind;
     audio->rate = rate;
     audio->channels = channels;
-    // Room for voices is made in sets of "sound-channels"; every playing
-    // voice is mixed, however many there are.
-    audio->voice_step = clamp_int(vesk_option_int("sound-channels", 16), 1, 4096);
+    // "sound-channels" is the number of mixer voices; the table grows in
+    // sets of as many.
+    audio->voice_cap = clamp_int(vesk_option_int("sound-channels", 16), 1, 4096);
+    audio->voice_step = audio->voice_cap;
     return audio;
 }
 
@@ -155,7 +178,7 @@ void vesk_mix(vesk_audio* audio, int16_t* out, int frames)
         for (int i = 0; i < audio->voice_count; i++) {
             vesk_sound* v = audio->voices[i];
             if (!v->playing) continue;
-            if (v->volume > 0) mix_voice(v, acc, n, channels, audio->rate);
+            if (v->volume > 0 && voice_heard(audio, i)) mix_voice(v, acc, n, channels, audio->rate);
             else advance_voice(v, n, audio->rate);
         }
         int16_t* o = out + done * channels;
@@ -252,6 +275,14 @@ int vesk_sound_set_rate(vesk_sound* sound, int rate)
     std::unique_lock<std::mutex> lock = lock_voice(sound);
     if (!lock) return 0;
     sound->rate = clamp_int(rate, 100, 1000000);
+    return 1;
+}
+
+int vesk_sound_set_priority(vesk_sound* sound, int priority)
+{
+    std::unique_lock<std::mutex> lock = lock_voice(sound);
+    if (!lock) return 0;
+    sound->priority = clamp_int(priority, 0, 1000);
     return 1;
 }
 

@@ -24,6 +24,7 @@ struct vesk_sound {
     int32_t playing;
     int32_t position;   // the sample now playing
     uint32_t fraction;  // how far past it, in units of 1 / the output rate
+    int32_t priority;   // heard before any voice of a lower priority
 };
 
 enum : int { vesk_audio_kind_readback = 0, vesk_audio_kind_device = 1 };
@@ -39,6 +40,9 @@ struct vesk_audio {
     int voice_count;
     int voice_capacity;
     int voice_step;  // the table grows by this many voices
+    // "sound-channels": at most this many playing voices are heard in a
+    // block, the highest priority and then the loudest; the rest keep time.
+    int voice_cap;
     uint32_t device;  // the back end's device id, 0 when none
 };
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "core/alloc.h"
+#include "core/game_state.h"
 #include "core/vfs.h"
 #include "gfx/image_file.h"
 #include "gfx/imm.h"
@@ -23,31 +25,35 @@
 // through the light factor of the detail-normal texture.
 
 int32_t terrain_wireframe;
+ground_render_values ground_values;
 
 namespace {
 
-constexpr int patch_quads = 32;
-constexpr int patch_side = patch_quads + 1;
-constexpr int patch_indices = patch_quads * patch_quads * 6;
-constexpr int ground_texture_size = 2048;
-// The detail level covers at most this many feet around the camera and moves
-// in steps of a quarter of its side.
-constexpr float detail_side_feet = 192.0f;
+// A patch is a node of 32 cells at full detail; its mesh has up to as many
+// quads along a side.
+constexpr int max_patch_quads = 32;
+// The High and Mid layers cover at most these many feet round the camera.
+constexpr float high_side_feet = 192.0f, mid_side_feet = 768.0f;
+constexpr int max_layers = 4;
 constexpr int atlas_cell = 128;
-constexpr float split_distance = 1.5f;  // in node sides
+// In node sides, at the default ground LOD step.
+constexpr float default_split_distance = 1.5f;
+constexpr double default_lod_step = 0.125 / 70;
 // The last split, to full resolution, happens only where half resolution
 // would be off by more than this many feet per foot of distance.
 constexpr float half_error_per_distance = 0.002f;
 
 struct leaf {
     int32_t level, col, row;
-    int32_t coarse_edges;  // bit 0: -z, 1: +x, 2: +z, 3: -x neighbour is coarser
+    int32_t layer;  // the ground layer it is textured from; -1 none
 };
 
 // One level of the ground-colour pyramid: a square window of the ground.
 struct ground_level {
     GLuint texture, framebuffer;
     float x0, z0, side;  // world window
+    int32_t size;        // texels along a side
+    int32_t whole;       // covers the whole terrain and never moves
     int32_t dirty;
 };
 
@@ -57,7 +63,12 @@ struct terrain_renderer {
     GLuint heights_texture;
     GLuint light_texture;    // detail normal (flat) with the shadow as light factor
     int32_t atlas_side;      // tiles per atlas row
-    ground_level levels[2];  // the whole terrain, then the detail around the camera
+    ground_level levels[max_layers];  // finest first
+    int32_t level_count;
+    int32_t repaints;
+    ground_render_values values;      // what the layers and mesh were made with
+    int32_t patch_quads;              // quads along a patch's side
+    float split_distance;             // in node sides
     GLuint patch_array, patch_vertices, patch_index_buffer;
     int32_t patch_level;     // quadtree level whose nodes are one patch at full detail
     leaf* leaves;
@@ -146,7 +157,8 @@ void build_atlas(terrain* t, terrain_renderer* r)
 
 void build_patch_mesh(terrain_renderer* r)
 {
-    float vertices[patch_side * patch_side * 2];
+    const int patch_quads = r->patch_quads, patch_side = patch_quads + 1, patch_indices = patch_quads * patch_quads * 6;
+    float vertices[(max_patch_quads + 1) * (max_patch_quads + 1) * 2];
     for (int j = 0; j < patch_side; j++)
         for (int i = 0; i < patch_side; i++) {
             vertices[(j * patch_side + i) * 2] = float_of(i);
@@ -320,7 +332,7 @@ void paint_level(terrain* t, ground_level* level)
     ztgl_fn.GetIntegerv(GL_DEPTH_TEST, &depth_test);
     ztgl_fn.GetIntegerv(GL_BLEND, &blend);
     ztglBindFramebuffer(GL_FRAMEBUFFER, level->framebuffer);
-    ztglViewport(0, 0, ground_texture_size, ground_texture_size);
+    ztglViewport(0, 0, level->size, level->size);
     ztglDisable(GL_DEPTH_TEST);
     ztglDisable(GL_BLEND);
     ztglMatrixMode(ZTGL_PROJECTION);
@@ -351,31 +363,40 @@ void paint_level(terrain* t, ground_level* level)
     ztglMatrixMode(ZTGL_MODELVIEW);
     ztglPopMatrix();
     ztgl_flush();
-    ztglBindTexture(GL_TEXTURE_2D, level->texture);
-    ztglGenerateMipmap(GL_TEXTURE_2D);
-    ztglBindTexture(GL_TEXTURE_2D, 0);
+    if (r->values.mipmaps) {
+        ztglBindTexture(GL_TEXTURE_2D, level->texture);
+        ztglGenerateMipmap(GL_TEXTURE_2D);
+        ztglBindTexture(GL_TEXTURE_2D, 0);
+    }
     ztglBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
     ztglViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     if (depth_test) ztglEnable(GL_DEPTH_TEST);
     if (blend) ztglEnable(GL_BLEND);
     level->dirty = 0;
+    r->repaints++;
 }
 
 // Moves the detail window over the camera and paints what is stale.
 void update_levels(terrain* t)
 {
     terrain_renderer* r = t->renderer;
-    ground_level& detail = r->levels[1];
-    float step = detail.side * 0.25f, limit = t->extent - detail.side;
-    for (int axis = 0; axis < 2; axis++) {
-        float c = t->camera[axis * 2];
-        float origin = std::isfinite(c) ? floorf((c - detail.side * 0.5f) / step) * step : 0.0f;
-        origin = origin < 0.0f ? 0.0f : (origin > limit ? limit : origin);
-        float& current = axis == 0 ? detail.x0 : detail.z0;
-        if (origin != current) current = origin, detail.dirty = 1;
+    int32_t rate = std::clamp(r->values.texture_update_rate, 1, 16);
+    for (int32_t k = 0; k < r->level_count; k++) {
+        ground_level& detail = r->levels[k];
+        if (detail.whole) continue;
+        // A higher rate keeps the camera nearer the window's centre at the
+        // price of more repaints.
+        float step = detail.side / float_of(4 * rate), limit = t->extent - detail.side;
+        for (int axis = 0; axis < 2; axis++) {
+            float c = t->camera[axis * 2];
+            float origin = std::isfinite(c) ? floorf((c - detail.side * 0.5f) / step) * step : 0.0f;
+            origin = origin < 0.0f ? 0.0f : (origin > limit ? limit : origin);
+            float& current = axis == 0 ? detail.x0 : detail.z0;
+            if (origin != current) current = origin, detail.dirty = 1;
+        }
     }
-    for (ground_level& level : r->levels)
-        if (level.dirty) paint_level(t, &level);
+    for (int32_t k = 0; k < r->level_count; k++)
+        if (r->levels[k].dirty) paint_level(t, &r->levels[k]);
 }
 
 GLuint make_texture(GLint internal, int32_t w, int32_t h, GLenum format, GLenum type, const void* data, GLint filter)
@@ -390,7 +411,129 @@ GLuint make_texture(GLint internal, int32_t w, int32_t h, GLenum format, GLenum 
     return id;
 }
 
+void free_layers(terrain_renderer* r)
+{
+    for (int32_t k = 0; k < r->level_count; k++) {
+        ground_level& level = r->levels[k];
+        if (level.texture) ztglDeleteTextures(1, &level.texture);
+        if (level.framebuffer) ztglDeleteFramebuffers(1, &level.framebuffer);
+    }
+    memset(r->levels, 0, sizeof r->levels);
+    r->level_count = 0;
+}
+
+// The layers the values keep, finest first, each a texture with its
+// framebuffer; 0 with a console message when the GL refuses one.
+int make_layers(terrain* t, terrain_renderer* r)
+{
+    free_layers(r);
+    const ground_render_values& v = r->values;
+    GLint most = 0;
+    ztgl_flush();
+    ztgl_fn.GetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+    int32_t size = 128;
+    while (size < v.texture_size && size < 4096) size *= 2;
+    if (most > 0) size = std::min(size, int32_t(most));
+    struct kind {
+        int32_t bit;
+        float side;  // 0: the whole terrain
+        int32_t size;
+    };
+    const kind kinds[max_layers] = {{1, high_side_feet, size}, {2, mid_side_feet, size}, {4, 0.0f, size},
+                                    {8, 0.0f, std::max(size / 4, 32)}};
+    for (const kind& k : kinds) {
+        if (!(v.texture_levels & k.bit)) continue;
+        ground_level& level = r->levels[r->level_count++];
+        level.whole = k.side == 0.0f || k.side >= t->extent;
+        level.side = level.whole ? t->extent : k.side;
+        level.x0 = level.z0 = level.whole ? 0.0f : -1.0f;  // a window is placed at the first upkeep
+        level.size = k.size;
+        level.dirty = 1;
+        ztglGenTextures(1, &level.texture);
+        ztglBindTexture(GL_TEXTURE_2D, level.texture);
+        ztglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, level.size, level.size, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        texture_parameters(v.mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR, GL_CLAMP_TO_EDGE);
+        ztglGenFramebuffers(1, &level.framebuffer);
+        ztglBindFramebuffer(GL_FRAMEBUFFER, level.framebuffer);
+        ztglFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, level.texture, 0);
+        GLenum status = ztglCheckFramebufferStatus(GL_FRAMEBUFFER);
+        ztglBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (status != GL_FRAMEBUFFER_COMPLETE) {
+            terrain_console("Can't create the ground texture (status 0x%x)", status);
+            return 0;
+        }
+    }
+    ztglBindTexture(GL_TEXTURE_2D, 0);
+    if (debug_level)
+        terrain_console("Ground textures: %d layers of %dx%d%s, %lld KB", r->level_count, size, size,
+                        v.mipmaps ? " with mipmaps" : "", (long long)(terrain_ground_texture_bytes(t) / 1024));
+    return 1;
+}
+
+void free_patch_mesh(terrain_renderer* r)
+{
+    if (r->patch_vertices) ztglDeleteBuffers(1, &r->patch_vertices);
+    if (r->patch_index_buffer) ztglDeleteBuffers(1, &r->patch_index_buffer);
+    if (r->patch_array) ztglDeleteVertexArrays(1, &r->patch_array);
+    r->patch_vertices = r->patch_index_buffer = r->patch_array = 0;
+}
+
+int32_t patch_quads_of(const ground_render_values& v)
+{
+    return v.sub_mesh_on ? 2 << std::clamp(v.sub_mesh, 0, 4) : 2;
+}
+
+float split_distance_of(const ground_render_values& v)
+{
+    // Not a positive step (a hostile "--detail"): the finest ground there is.
+    if (!(v.lod_step > 0)) return 64.0f;
+    return float(std::clamp(double(default_split_distance) * default_lod_step / v.lod_step, 0.0, 64.0));
+}
+
 } // namespace
+
+void terrain_render_set_values(terrain* t, const ground_render_values& v)
+{
+    ground_values = v;
+    terrain_renderer* r = t ? t->renderer : nullptr;
+    if (!r) return;
+    ground_render_values old = r->values;
+    r->values = v;
+    r->split_distance = split_distance_of(v);
+    if (patch_quads_of(v) != r->patch_quads) {
+        free_patch_mesh(r);
+        r->patch_quads = patch_quads_of(v);
+        build_patch_mesh(r);
+    }
+    if (old.texture_levels != v.texture_levels || old.texture_size != v.texture_size || old.mipmaps != v.mipmaps) {
+        // A layer the GL refused leaves the layers before it.
+        make_layers(t, r);
+    }
+    ztgl_flush();
+}
+
+int32_t terrain_ground_layer_count(const terrain* t) { return t->renderer ? t->renderer->level_count : 0; }
+
+uint32_t terrain_ground_layer_texture(const terrain* t, int32_t layer)
+{
+    if (!t->renderer || layer < 0 || layer >= t->renderer->level_count) return 0;
+    return t->renderer->levels[layer].texture;
+}
+
+int64_t terrain_ground_texture_bytes(const terrain* t)
+{
+    const terrain_renderer* r = t->renderer;
+    if (!r) return 0;
+    int64_t bytes = 0;
+    for (int32_t k = 0; k < r->level_count; k++)
+        for (int64_t side = r->levels[k].size; side >= 1; side /= 2) {
+            bytes += side * side * 4;
+            if (!r->values.mipmaps) break;
+        }
+    return bytes;
+}
+
+int32_t terrain_ground_repaints(const terrain* t) { return t->renderer ? t->renderer->repaints : 0; }
 
 int terrain_render_create(terrain* t)
 {
@@ -398,7 +541,7 @@ int terrain_render_create(terrain* t)
     if (!ztgl_fn.GenTextures || !ztgl_get_program(ZTGL_TERRAIN)) return 1;
     terrain_render_free(t);
     terrain_renderer* r = static_cast<terrain_renderer*>(xmalloc(sizeof(terrain_renderer)));
-    memset(r, 0, sizeof *r);
+    new (r) terrain_renderer{};
     t->renderer = r;
     int32_t n = t->size, tiles = 1 << t->exponent;
     // Float heights filter linearly on desktop GL only.
@@ -418,27 +561,13 @@ int terrain_render_create(terrain* t)
     build_atlas(t, r);
     load_decal_textures(t, r);
 
-    for (int k = 0; k < 2; k++) {
-        ground_level& level = r->levels[k];
-        level.side = k == 0 ? t->extent : fminf(t->extent, detail_side_feet);
-        level.x0 = level.z0 = k == 0 ? 0.0f : -1.0f;  // the detail window is placed at the first upkeep
-        level.dirty = 1;
-        ztglGenTextures(1, &level.texture);
-        ztglBindTexture(GL_TEXTURE_2D, level.texture);
-        ztglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, ground_texture_size, ground_texture_size, 0, GL_RGBA,
-                       GL_UNSIGNED_BYTE, nullptr);
-        texture_parameters(GL_LINEAR_MIPMAP_LINEAR, GL_CLAMP_TO_EDGE);
-        ztglGenFramebuffers(1, &level.framebuffer);
-        ztglBindFramebuffer(GL_FRAMEBUFFER, level.framebuffer);
-        ztglFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, level.texture, 0);
-        GLenum status = ztglCheckFramebufferStatus(GL_FRAMEBUFFER);
-        ztglBindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (status != GL_FRAMEBUFFER_COMPLETE) {
-            terrain_console("Can't create the ground texture (status 0x%x)", status);
-            terrain_render_free(t);
-            return 0;
-        }
+    r->values = ground_values;
+    r->split_distance = split_distance_of(r->values);
+    if (!make_layers(t, r)) {
+        terrain_render_free(t);
+        return 0;
     }
+    r->patch_quads = patch_quads_of(r->values);
     build_patch_mesh(r);
 
     r->patch_level = t->exponent + 1 - 5;  // nodes of 32 cells
@@ -458,16 +587,12 @@ void terrain_render_free(terrain* t)
 {
     terrain_renderer* r = t->renderer;
     if (!r) return;
-    GLuint textures[] = {r->heights_texture, r->light_texture, t->tile_map_texture, t->tile_atlas_texture,
-                         r->levels[0].texture, r->levels[1].texture};
+    GLuint textures[] = {r->heights_texture, r->light_texture, t->tile_map_texture, t->tile_atlas_texture};
     for (GLuint id : textures)
         if (id) ztglDeleteTextures(1, &id);
     t->tile_map_texture = t->tile_atlas_texture = 0;
-    for (ground_level& level : r->levels)
-        if (level.framebuffer) ztglDeleteFramebuffers(1, &level.framebuffer);
-    if (r->patch_vertices) ztglDeleteBuffers(1, &r->patch_vertices);
-    if (r->patch_index_buffer) ztglDeleteBuffers(1, &r->patch_index_buffer);
-    if (r->patch_array) ztglDeleteVertexArrays(1, &r->patch_array);
+    free_layers(r);
+    free_patch_mesh(r);
     if (r->leaves) alloc_check_free(r->leaves);
     if (r->leaf_levels) alloc_check_free(r->leaf_levels);
     if (r->half_error) alloc_check_free(r->half_error);
@@ -515,7 +640,8 @@ void terrain_invalidate_levels(terrain* t, int32_t x0, int32_t z0, int32_t x1, i
 {
     if (!t->renderer) return;
     upload_tiles(t, x0, z0, x1, z1);
-    for (ground_level& level : t->renderer->levels) {
+    for (int32_t k = 0; k < t->renderer->level_count; k++) {
+        ground_level& level = t->renderer->levels[k];
         float lx = level.x0 * t->inv_spacing, lz = level.z0 * t->inv_spacing, side = level.side * t->inv_spacing;
         if (float_of(x1) >= lx && float_of(x0) <= lx + side && float_of(z1) >= lz && float_of(z0) <= lz + side)
             level.dirty = 1;
@@ -573,7 +699,7 @@ void select_leaves(terrain* t, const frustum& f, int32_t level, int32_t col, int
     float dx = fmaxf(fmaxf(lo[0] - t->camera[0], t->camera[0] - hi[0]), 0.0f);
     float dz = fmaxf(fmaxf(lo[2] - t->camera[2], t->camera[2] - hi[2]), 0.0f);
     float distance2 = dx * dx + dz * dz;
-    bool near = distance2 < split_distance * split_distance * side * side;
+    bool near = distance2 < r->split_distance * r->split_distance * side * side;
     // Above the patches neighbours must differ by one level at most, so only
     // the last split may be skipped for ground that is smooth enough.
     if (near && level == r->patch_level - 1) {
@@ -590,7 +716,7 @@ void select_leaves(terrain* t, const frustum& f, int32_t level, int32_t col, int
         for (const auto& o : order) select_leaves(t, f, level + 1, 2 * col + o[0], 2 * row + o[1]);
         return;
     }
-    if (r->leaf_count < r->leaf_capacity) r->leaves[r->leaf_count++] = {level, col, row, 0};
+    if (r->leaf_count < r->leaf_capacity) r->leaves[r->leaf_count++] = {level, col, row, -1};
 }
 
 } // namespace
@@ -611,7 +737,9 @@ void terrain_render_bind(terrain* t)
     ztglActiveTexture(GL_TEXTURE1);
     ztglBindTexture(GL_TEXTURE_2D, r->light_texture);
     ztglActiveTexture(GL_TEXTURE0);
-    ztglBindTexture(GL_TEXTURE_2D, r->levels[0].texture);
+    // The coarsest layer; without layers the ground is untextured.
+    const ground_level* coarsest = r->level_count ? &r->levels[r->level_count - 1] : nullptr;
+    ztglBindTexture(GL_TEXTURE_2D, coarsest && coarsest->whole ? coarsest->texture : ztgl_state.white_texture);
     ztgl_flush();
 }
 
@@ -640,25 +768,44 @@ void terrain_draw(terrain* t)
         return r->leaf_levels[pr * patches + pc];
     };
 
+    // Each patch takes the finest layer whose window holds it whole.
+    for (int32_t k = 0; k < r->leaf_count; k++) {
+        leaf& l = r->leaves[k];
+        int32_t span = (t->size - 1) >> l.level;
+        float x0 = float_of(l.col * span) * t->spacing, z0 = float_of(l.row * span) * t->spacing;
+        float side = float_of(span) * t->spacing;
+        l.layer = -1;
+        for (int32_t n = 0; n < r->level_count && l.layer < 0; n++) {
+            const ground_level& g = r->levels[n];
+            if (g.whole || (x0 >= g.x0 && z0 >= g.z0 && x0 + side <= g.x0 + g.side && z0 + side <= g.z0 + g.side))
+                l.layer = n;
+        }
+    }
+
     terrain_render_bind(t);
     ztglBindVertexArray(r->patch_array);
-    // Patches inside the detail window first (they are the near ones), with
-    // its texture; then the rest with the whole terrain's.
-    const ground_level& detail = r->levels[1];
-    for (int pass = 0; pass < 2; pass++) {
-        const ground_level& level = r->levels[1 - pass];
-        const float offset[2] = {-level.x0, -level.z0};
-        ztgl_set_tex_transform(offset, 1.0f / level.side);
-        ztglBindTexture(GL_TEXTURE_2D, level.texture);
+    const int patch_quads = r->patch_quads, patch_side = patch_quads + 1, patch_indices = patch_quads * patch_quads * 6;
+    bool wireframe = terrain_wireframe && ztgl_fn.PolygonMode;
+    if (wireframe) ztgl_fn.PolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    // The near patches come first (the finest layer is the nearest); patches
+    // no layer holds are drawn untextured last.
+    for (int32_t pass = 0; pass <= r->level_count; pass++) {
+        int32_t layer = pass < r->level_count ? pass : -1;
+        if (layer >= 0) {
+            const ground_level& level = r->levels[layer];
+            const float offset[2] = {-level.x0, -level.z0};
+            ztgl_set_tex_transform(offset, 1.0f / level.side);
+            ztglBindTexture(GL_TEXTURE_2D, level.texture);
+        } else {
+            ztglBindTexture(GL_TEXTURE_2D, ztgl_state.white_texture);
+        }
         ztgl_flush();
         for (int32_t k = 0; k < r->leaf_count; k++) {
             leaf& l = r->leaves[k];
+            if (l.layer != layer) continue;
             int32_t span = (t->size - 1) >> l.level;
             float x0 = float_of(l.col * span) * t->spacing, z0 = float_of(l.row * span) * t->spacing;
             float side = float_of(span) * t->spacing;
-            bool inside = x0 >= detail.x0 && z0 >= detail.z0 && x0 + side <= detail.x0 + detail.side &&
-                          z0 + side <= detail.z0 + detail.side;
-            if (inside != (pass == 0)) continue;
             int32_t cover = 1 << (r->patch_level - l.level);
             int32_t pc = l.col * cover, pr = l.row * cover, mid = cover / 2;
             int32_t around[4] = {level_at(pc + mid, pr - 1), level_at(pc + cover, pr + mid),
@@ -673,6 +820,10 @@ void terrain_draw(terrain* t)
                                              reinterpret_cast<const void*>(uintptr_t(mask) * patch_indices * sizeof(uint16_t)));
             t->ground_polygons += patch_quads * patch_quads * 2;
         }
+    }
+    if (wireframe) {
+        ztgl_flush();
+        ztgl_fn.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     }
     ztglBindVertexArray(0);
 }

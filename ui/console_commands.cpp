@@ -25,6 +25,7 @@
 #include "physics/setup.h"
 #include "terrain/decals.h"
 #include "terrain/terrain.h"
+#include "gfx/ztgl.h"
 #include "terrain/terrain_render.h"
 #include "ui/console.h"
 #include "ui/engine_sound.h"
@@ -396,7 +397,12 @@ void report_stutter(const char* args)
     console_printf("Stutter threshold set to %f", stutter_threshold);
 }
 
-void toggle_wireframe(const char*) { console_toggle("Terrain wireframe", &terrain_wireframe); }
+void toggle_wireframe(const char*)
+{
+    console_toggle("Terrain wireframe", &terrain_wireframe);
+    // GL ES has no polygon mode to draw it with.
+    if (ztgl_state.es) console_print("Terrain wireframe needs desktop OpenGL");
+}
 
 void echo(const char* args)
 {

@@ -11,6 +11,7 @@
 #include "core/alloc.h"
 #include "core/array.h"
 #include "core/game_state.h"
+#include "game/race_reset.h"
 #include "core/util.h"
 #include "core/vfs.h"
 #include "physics/physics_tic.h"
@@ -566,6 +567,9 @@ void update_engine_sounds(float master_level)
         float doppler = doppler_factor_hook ? doppler_factor_hook(position, velocity) : 1.0f;
         voice_placement placed = engine_voice_placement(rec->level * slot_level, position, &sound_listener, doppler);
         vesk_sound_set_volume(rec->voice, placed.volume);
+        // The player's own engine keeps its mixer channel however many
+        // louder sounds play.
+        vesk_sound_set_priority(rec->voice, slot_status[slot] == slot_driven_by_player ? 1 : 0);
         vesk_sound_set_rate(rec->voice, placed.rate);
         vesk_sound_set_pan(rec->voice, placed.pan);
     }

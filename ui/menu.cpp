@@ -18,6 +18,7 @@
 #include "ui/menu_pages.h"
 
 int32_t menu_settings_changed;
+void (*graphics_settings_changed)();
 int32_t menu_lineup_rotation;
 int32_t menu_draw_passes = 2;
 

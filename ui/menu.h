@@ -47,6 +47,9 @@ float menu_disclaimer_alpha(double clock);
 
 // Set when page 7 changes a text or choice; the settings file is written from it.
 extern int32_t menu_settings_changed;
+// Called after a graphics preset or an Advanced Graphics line changes: the
+// program hands the new values down to the renderers (null: nothing).
+extern void (*graphics_settings_changed)();
 // The "--rotate-lineup" count applied after each New Race start.
 extern int32_t menu_lineup_rotation;
 

@@ -143,7 +143,10 @@ void graphics_key(uint32_t code)
     } else if (line == 1) {
         if (line_activated(&advanced_item.rect, code)) menu_open(page_advanced_graphics);
     } else if (line <= 5) {
-        if (line_activated(&preset_items[line - 2].rect, code)) graphics_preset_apply(line - 2);
+        if (line_activated(&preset_items[line - 2].rect, code)) {
+            graphics_preset_apply(line - 2);
+            if (graphics_settings_changed) graphics_settings_changed();
+        }
     } else if (line == 6) {
         menu_choice_key(&settings.video_mode, code);
     } else if (line == 7) {
@@ -196,6 +199,7 @@ void advanced_key(uint32_t code)
     roost_frequency = int32_t(settings.roost_density.value);
     // The treadmark limit sizes the ring at the next track load.
     treadmark_limit = int32_t(settings.treadmark_limit.value);
+    if (graphics_settings_changed) graphics_settings_changed();
 }
 
 const menu_rect* advanced_rect(int line)

@@ -2,9 +2,11 @@
 // a stereo mixer fed directly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
+#include "platform/vesk_log.h"
 #include "platform/vesk_mixer.h"
 
 namespace {
@@ -257,6 +259,116 @@ TEST_F(stereo, silent_voice_keeps_time)
     EXPECT_EQ(a->fraction, b->fraction);
     vesk_sound_free(a);
     vesk_sound_free(b);
+}
+
+// "sound-channels" voices are heard at once: of more playing voices, those
+// of the highest priority, then the loudest (an earlier voice wins a tie);
+// the others keep time silently. Eight steady voices at gains 1000..8000,
+// made in a shuffled order, under caps from 1 to more than there are.
+TEST_F(stereo, a_cap_of_n_voices_hears_the_n_loudest)
+{
+    const int gains[8] = {3000, 8000, 1000, 6000, 2000, 7000, 4000, 5000};
+    uint8_t data[4] = {228, 228, 228, 228};
+    std::vector<vesk_sound*> voices;
+    for (int g : gains) {
+        vesk_sound* v = vesk_sound_new(audio, 4, data, 44100);
+        vesk_sound_set_loop(v, 1);
+        vesk_sound_set_volume(v, g);
+        vesk_sound_play(v);
+        voices.push_back(v);
+    }
+    for (int cap : {1, 3, 7, 8, 16}) {
+        audio->voice_cap = cap;
+        // The cap loudest: 8000, 7000, ... down to 8000 - (cap - 1) x 1000.
+        int want = 0;
+        for (int g = 8000; g > 8000 - cap * 1000 && g > 0; g -= 1000) want += expected(228, g);
+        std::vector<int16_t> out = mix(4);
+        for (int i = 0; i < 8; i++) EXPECT_EQ(out[i], want) << "cap " << cap << " sample " << i;
+    }
+    for (vesk_sound* v : voices) vesk_sound_free(v);
+}
+
+// The player's own engine is given priority: it stays heard however many
+// louder sounds play, and a quiet voice of the same priority yields first.
+TEST_F(stereo, a_voice_of_higher_priority_is_heard_before_louder_ones)
+{
+    uint8_t data[4] = {228, 228, 228, 228};
+    const struct {
+        int gain, priority;
+    } made[] = {{30000, 0}, {20000, 0}, {500, 1}, {10000, 0}, {100, 0}};
+    std::vector<vesk_sound*> voices;
+    for (const auto& m : made) {
+        vesk_sound* v = vesk_sound_new(audio, 4, data, 44100);
+        vesk_sound_set_loop(v, 1);
+        vesk_sound_set_volume(v, m.gain);
+        vesk_sound_set_priority(v, m.priority);
+        vesk_sound_play(v);
+        voices.push_back(v);
+    }
+    audio->voice_cap = 2;
+    std::vector<int16_t> out = mix(2);
+    EXPECT_EQ(out[0], expected(228, 500) + expected(228, 30000));
+    audio->voice_cap = 1;
+    out = mix(2);
+    EXPECT_EQ(out[0], expected(228, 500)) << "alone, the priority voice";
+    // Stopped and silent voices take no channel from the ones that play.
+    vesk_sound_stop(voices[2]);
+    vesk_sound_set_volume(voices[0], 0);
+    out = mix(2);
+    EXPECT_EQ(out[0], expected(228, 20000));
+    for (vesk_sound* v : voices) vesk_sound_free(v);
+}
+
+// A voice the cap leaves unheard keeps its place, so it comes back in step.
+TEST_F(stereo, a_voice_beyond_the_cap_keeps_time)
+{
+    std::vector<uint8_t> data(1000, 160);
+    vesk_sound* heard = vesk_sound_new(audio, 1000, data.data(), 30000);
+    vesk_sound* unheard = vesk_sound_dup(heard);
+    vesk_sound_set_volume(unheard, 100);
+    for (vesk_sound* v : {heard, unheard}) vesk_sound_set_loop(v, 1), vesk_sound_play(v);
+    audio->voice_cap = 1;
+    std::vector<int16_t> out = mix(1000);
+    EXPECT_EQ(out[0], expected(160, 32767)) << "only the loud voice";
+    EXPECT_EQ(vesk_sound_get_position(unheard), vesk_sound_get_position(heard));
+    EXPECT_EQ(unheard->fraction, heard->fraction);
+    vesk_sound_free(heard);
+    vesk_sound_free(unheard);
+}
+
+// The option itself: "[sound-channels:3]" in VESK_OPTIONS caps the readback
+// mixer the program records with at three voices; unreadable or absent, 16.
+TEST(sound_channels_option, caps_the_mixer_it_opens)
+{
+    struct {
+        const char* options;
+        int cap;
+    } cases[] = {{"[sound-channels:3]", 3}, {"[sound-channels:x]", 16}, {"", 16}, {"[sound-channels:0]", 1}};
+    uint8_t data[4] = {228, 228, 228, 228};
+    for (const auto& c : cases) {
+        setenv("VESK_OPTIONS", c.options, 1);
+        vesk_log_reset_for_tests();
+        vesk_audio* audio = vesk_audio_open_readback(1000);
+        ASSERT_NE(audio, nullptr);
+        EXPECT_EQ(audio->voice_cap, c.cap) << c.options;
+        std::vector<vesk_sound*> voices;
+        for (int i = 0; i < 5; i++) {
+            vesk_sound* v = vesk_sound_new(audio, 4, data, 1000);
+            vesk_sound_set_loop(v, 1);
+            vesk_sound_set_volume(v, 1000 * (i + 1));
+            vesk_sound_play(v);
+            voices.push_back(v);
+        }
+        int want = 0;
+        for (int g = 5000; g > 5000 - std::min(c.cap, 5) * 1000; g -= 1000) want += expected(228, g);
+        int16_t out[2] = {};
+        vesk_audio_readback(audio, out, 2);
+        EXPECT_EQ(out[0], want) << c.options;
+        for (vesk_sound* v : voices) vesk_sound_free(v);
+        vesk_audio_close(audio);
+    }
+    unsetenv("VESK_OPTIONS");
+    vesk_log_reset_for_tests();
 }
 
 TEST(sound_device, opens_on_the_dummy_driver_and_plays)

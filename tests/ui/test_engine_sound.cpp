@@ -9,6 +9,9 @@
 
 #include "core/game_state.h"
 #include "app/startup.h"
+#include "game/race_reset.h"
+#include "platform/vesk_mixer.h"
+#include <ode/ode.h>
 #include "physics/physics_world.h"
 #include "physics/rider.h"
 #include "platform/vesk_audio.h"
@@ -521,6 +524,49 @@ TEST_F(engine_sound_test, paused_means_silence)
     rider_table[0] = nullptr;
     EXPECT_EQ(capture(1), 0) << "empty slot";
     rider_destroy(r);
+}
+
+// With one mixer channel ("sound-channels" 1) the player's own engine is
+// the one heard, though a computer rider's roars at the listener and the
+// player's bike stands 200 ft off (about a fifth of the gain, and a tenth
+// again as another rider than the watched one): without the player's claim
+// the loud engine would take the channel.
+TEST_F(engine_sound_test, one_mixer_channel_keeps_the_players_own_engine)
+{
+    main_audio = vesk_audio_open_readback(88320);
+    physics_world_create();
+    riders_init_all();
+    rider* player = rider_create("yz125", 0, 1, "1", nullptr, nullptr, nullptr, nullptr);
+    rider* computer = rider_create("yz125", 1, 1, "2", nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(player && computer);
+    rider_table[0] = player, rider_table[1] = computer;
+    slot_status[0] = slot_driven_by_player, slot_status[1] = slot_driven_by_autopilot;
+    watched_slot = 1;
+    sound_listener = {{0, 0, 0}, {1, 0, 0}, {0, 0, 0}};
+    dBodySetPosition(player->frame_body, 200, 0, 0);
+    dBodySetPosition(computer->frame_body, 0, 0, 1);
+    for (rider* r : {player, computer}) r->engine_speed = float(6000 * 2 * M_PI / 60);
+    auto capture = [&]() {
+        double sum = 0;
+        int16_t block[690];
+        for (int tic = 0; tic < 128; tic++) {
+            if (tic % 2 == 0) update_engine_sounds(1);
+            vesk_audio_readback(main_audio, block, 690);
+            for (int16_t v : block) sum += double(v) * v;
+        }
+        return std::sqrt(sum / (128 * 690));
+    };
+    capture();  // past the set-up's silent lead
+    double both = capture();
+    main_audio->voice_cap = 1;
+    double capped = capture();
+    slot_is_hidden_hook = [](int slot) { return slot == 0 ? 1 : 0; };
+    double computer_alone = capture();
+    slot_is_hidden_hook = nullptr;
+    EXPECT_GT(capped, 0.0) << "the player's engine is heard";
+    EXPECT_LT(capped, 0.25 * both) << "the loud engine is not";
+    EXPECT_GT(computer_alone, 0.5 * both) << "which is heard once the player's is silent";
+    slot_status[0] = slot_status[1] = 0;
 }
 
 // ---- Placement --------------------------------------------------------------------
