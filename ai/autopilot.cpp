@@ -843,6 +843,148 @@ double lean_within_ground(dBodyID frame, double lean, float x, float z, double t
 
 static double dead_band(double v, double band) { return v > band ? v - band : v < -band ? v + band : 0.0; }
 
+// The rider's frame for steering: where it is, the way it travels (the
+// frame's nose when standing) and the level side to it; its speed.
+static double steer_frame_of(const rider* r, steer_frame* fr)
+{
+    body_position(r->frame_body, fr->position);
+    const dReal* v = dBodyGetLinearVel(r->frame_body);
+    double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (speed > 1e-3) {
+        for (int c = 0; c < 3; c++) fr->forward[c] = v[c] / speed;
+    } else {
+        double back[3];
+        body_axis(r->frame_body, 2, back);
+        for (int c = 0; c < 3; c++) fr->forward[c] = -back[c];
+    }
+    double hl = std::hypot(fr->forward[0], fr->forward[2]);
+    if (hl > 1e-9) {
+        fr->side[0] = -fr->forward[2] / hl, fr->side[2] = fr->forward[0] / hl;
+    } else {
+        fr->side[0] = 1.0;
+    }
+    return speed;
+}
+
+// Seconds to the next jump j of the path (points are a quarter second
+// apart); 1000000 without one.
+static double time_to_jump(const line_point* path, int32_t l, int32_t j, const steer_frame& fr, double speed)
+{
+    if (j < 0) return 1000000.0;
+    const line_point& q = path[l];
+    double dist = std::sqrt((q.x - fr.position[0]) * (q.x - fr.position[0]) +
+                            (q.y - fr.position[1]) * (q.y - fr.position[1]) +
+                            (q.z - fr.position[2]) * (q.z - fr.position[2]));
+    return dist / std::max(speed, 1e-3) + (j - l) * 0.25;
+}
+
+// Where along the path the rider looks: further on a straight, closer in a
+// bend, where the lean gain and rate limit drop as well.
+static double look_ahead(const rider* r, const line_point* path, int32_t count, int32_t l, double x, double lean,
+                         const steer_frame& fr, double* gain, double* rate_limit)
+{
+    if (r->gate_count <= 0) return x + 4.0;
+    int32_t in_cone = 0;
+    for (int32_t k = l + 1; k <= l + 7 && k < count; k++) {
+        double off[3] = {path[k].x - fr.position[0], path[k].y - fr.position[1], path[k].z - fr.position[2]};
+        double f = dot3(off, fr.forward), s = dot3(off, fr.side);
+        if (!(f > 0.0) || std::fabs(s) > f / 8.0) break;
+        in_cone++;
+    }
+    double scale = clampd((20.0 - in_cone) / 17.0, 0.0, 1.0);
+    *gain = 4.0 * scale;
+    *rate_limit *= scale;
+    return x + (in_cone > 4 && std::fabs(lean) < pi / 8 ? 3.0 : 2.0);
+}
+
+// The radius the rider steers for: before a jump along the path across it,
+// else toward the point looked at.
+static double aim_radius(const rider* r, const line_point* path, int32_t count, int32_t l, int32_t j, double h,
+                         double look, const steer_frame& fr)
+{
+    if (j >= 0 && h < 2.0) {
+        double n = clampd(4.0 - 2.0 * h, 0.0, 1.0);
+        const line_point& a3 = path[clamp_index(l + 3, count)];
+        const line_point& j0 = path[clamp_index(j, count)];
+        const line_point& j3 = path[clamp_index(j + 3, count)];
+        double aim[3] = {(1 - n) * (a3.x - fr.position[0]) + n * (j3.x - j0.x),
+                         (1 - n) * (a3.y - fr.position[1]) + n * (j3.y - j0.y),
+                         (1 - n) * (a3.z - fr.position[2]) + n * (j3.z - j0.z)};
+        return radius_toward(aim, fr);
+    }
+    int32_t li = int32_t(std::floor(look));
+    return turn_radius_to_point(r, li, look - li, fr);
+}
+
+// The lean target as far as the ground allows: under the next points and
+// just ahead of the front wheel, the lean may differ from the ground's bank
+// by no more than the surface's grip angle.
+static double lean_on_ground(const rider* r, const line_point* path, int32_t count, int32_t l, double lean,
+                             double target)
+{
+    double limited = target;
+    for (int32_t k = l + 4; k >= l; k--) {
+        const line_point& q = path[clamp_index(k, count)];
+        limited = lean_within_ground(r->frame_body, lean, q.x, q.z, limited);
+    }
+    const dReal* wheel = dBodyGetPosition(r->front_wheel_body);
+    const dReal* wheel_v = dBodyGetLinearVel(r->front_wheel_body);
+    return lean_within_ground(r->frame_body, lean, wheel[0] + 0.25 * wheel_v[0], wheel[2] + 0.25 * wheel_v[2],
+                              limited);
+}
+
+// The arcade bike turns where its bars point and its lean motor leans it to
+// balance the turn it makes: the lean follows the turn and cannot be steered
+// ahead of it. The bars go where the aim's turn needs them (no tighter than
+// the grip's lean allows), and further while the lean lags that turn's
+// balance; a radian of the bars a radian of lag, none at walking pace.
+static double arcade_bars(const rider* r, double speed, double a, double radius, bool grip_limited,
+                          double grip_lean, double lean)
+{
+    double v2 = std::max(speed * speed, 1.0);
+    double curvature = 1.0 / radius;
+    if (grip_limited) {
+        double most = 32.0 * a * std::tan(std::fabs(grip_lean)) / v2;
+        curvature = clampd(curvature, -most, most);
+    }
+    double balance = std::atan(-v2 * curvature / (32.0 * a));
+    double fade = clampd(0.4 * (speed - 7.5), 0.0, 1.0);
+    return std::atan(curvature * rider_wheelbase(r)) / std::cos(phys::rake_nominal) + fade * (lean - balance);
+}
+
+// The throttle cap: held down after the grip ran out, then let back up; it
+// falls no faster than 1/32 a tic so a slide does not snap the drive. e
+// scales the throttle down while the front tyre slides.
+static void throttle_capped(rider* r, double e, int crashed)
+{
+    double cap = r->throttle_cap;
+    bool grip_held = (tic_counter - r->grip_limit_stamp) * tic_length < 0.125;
+    if (!r->arcade) {
+        // The realistic rider's throttle is the cap, which follows what the
+        // pedals ask scaled by e: at once up, at most 1/32 a tic down.
+        double asked = e * rider_get_throttle(r);
+        if (grip_held)
+            cap = e < 0.0 ? 0.0 : std::min(cap + 1.0 / 32.0, e);
+        else
+            cap = asked > cap ? std::min(asked, 1.0) : std::max(asked, cap - 1.0 / 32.0);
+        if (!std::isfinite(cap)) cap = 0.0;
+        r->throttle_cap = float(cap);
+        r->throttle = crashed || !(cap > 0.0) ? 0.0f : float(std::min(cap, 1.0));
+        return;
+    }
+    // The arcade rider's cap follows e alone and only bounds what the
+    // pedals ask (docs/computer_riders.md, "The throttle cap").
+    double want = std::min(e, 1.0);
+    if (grip_held)
+        cap = e < 0.0 ? 0.0 : std::min(cap + 1.0 / 32.0, e);
+    else
+        cap = want > cap ? want : std::max(want, cap - 1.0 / 32.0);
+    if (!std::isfinite(cap)) cap = 0.0;
+    r->throttle_cap = float(cap);
+    double drive = std::min(e * rider_get_throttle(r), cap);
+    r->throttle = crashed || cap <= 0.0 || !(drive > 0.0) ? 0.0f : float(std::min(drive, 1.0));
+}
+
 void autopilot_steer(rider* r)
 {
     const line_point* path = static_cast<const line_point*>(r->line_path.items);
@@ -862,33 +1004,9 @@ void autopilot_steer(rider* r)
     double d = path_point_at(path, count, l, frac).speed;
 
     steer_frame fr{};
-    body_position(r->frame_body, fr.position);
-    const dReal* v = dBodyGetLinearVel(r->frame_body);
-    double speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (speed > 1e-3) {
-        for (int c = 0; c < 3; c++) fr.forward[c] = v[c] / speed;
-    } else {
-        double back[3];
-        body_axis(r->frame_body, 2, back);
-        for (int c = 0; c < 3; c++) fr.forward[c] = -back[c];
-    }
-    double hl = std::hypot(fr.forward[0], fr.forward[2]);
-    if (hl > 1e-9) {
-        fr.side[0] = -fr.forward[2] / hl, fr.side[2] = fr.forward[0] / hl;
-    } else {
-        fr.side[0] = 1.0;
-    }
-
-    // Time to the next jump (path points are a quarter second apart).
+    double speed = steer_frame_of(r, &fr);
     int32_t j = path_next_jump(r, l);
-    double h = 1000000.0;
-    if (j >= 0) {
-        const line_point& q = path[l];
-        double dist = std::sqrt((q.x - fr.position[0]) * (q.x - fr.position[0]) +
-                                (q.y - fr.position[1]) * (q.y - fr.position[1]) +
-                                (q.z - fr.position[2]) * (q.z - fr.position[2]));
-        h = dist / std::max(speed, 1e-3) + (j - l) * 0.25;
-    }
+    double h = time_to_jump(path, l, j, fr, speed);
 
     // Load in units of the weight, the lean-rate limit and the current turn.
     double load = r->front_contact.feedback.f1[1] + r->rear_contact.feedback.f1[1];
@@ -907,51 +1025,13 @@ void autopilot_steer(rider* r)
     if (r->arcade) fr.straight = 1;
     d = traffic_limit(r, speed, d, now, fr, turn_m, turn_straight);
 
-    // Look ahead: further on a straight, closer in a bend.
     double gain = 4.0;
-    double look = x + 4.0;
-    if (r->gate_count > 0) {
-        int32_t in_cone = 0;
-        for (int32_t k = l + 1; k <= l + 7 && k < count; k++) {
-            double off[3] = {path[k].x - fr.position[0], path[k].y - fr.position[1], path[k].z - fr.position[2]};
-            double f = dot3(off, fr.forward), s = dot3(off, fr.side);
-            if (!(f > 0.0) || std::fabs(s) > f / 8.0) break;
-            in_cone++;
-        }
-        double scale = clampd((20.0 - in_cone) / 17.0, 0.0, 1.0);
-        gain = 4.0 * scale;
-        rate_limit *= scale;
-        look = x + (in_cone > 4 && std::fabs(lean) < pi / 8 ? 3.0 : 2.0);
-    }
-    double radius;
-    if (j >= 0 && h < 2.0) {
-        // Before a jump aim along the path across it.
-        double n = clampd(4.0 - 2.0 * h, 0.0, 1.0);
-        const line_point& a3 = path[clamp_index(l + 3, count)];
-        const line_point& j0 = path[clamp_index(j, count)];
-        const line_point& j3 = path[clamp_index(j + 3, count)];
-        double aim[3] = {(1 - n) * (a3.x - fr.position[0]) + n * (j3.x - j0.x),
-                         (1 - n) * (a3.y - fr.position[1]) + n * (j3.y - j0.y),
-                         (1 - n) * (a3.z - fr.position[2]) + n * (j3.z - j0.z)};
-        radius = radius_toward(aim, fr);
-    } else {
-        int32_t li = int32_t(std::floor(look));
-        radius = turn_radius_to_point(r, li, look - li, fr);
-    }
+    double look = look_ahead(r, path, count, l, x, lean, fr, &gain, &rate_limit);
+    double radius = aim_radius(r, path, count, l, j, h, look, fr);
 
-    // Lean into the radius, as far as the ground allows: under the next
-    // points and just ahead of the front wheel, the lean may differ from the
-    // ground's bank by no more than the surface's grip angle.
+    // Lean into the radius, as far as the ground allows.
     double target = std::atan2(-speed * speed / radius, 32.0 * a);
-    double limited = target;
-    for (int32_t k = l + 4; k >= l; k--) {
-        const line_point& q = path[clamp_index(k, count)];
-        limited = lean_within_ground(r->frame_body, lean, q.x, q.z, limited);
-    }
-    const dReal* wheel = dBodyGetPosition(r->front_wheel_body);
-    const dReal* wheel_v = dBodyGetLinearVel(r->front_wheel_body);
-    limited = lean_within_ground(r->frame_body, lean, wheel[0] + 0.25 * wheel_v[0], wheel[2] + 0.25 * wheel_v[2],
-                                 limited);
+    double limited = lean_on_ground(r, path, count, l, lean, target);
     bool grip_limited = limited != target;
     double grip_lean = limited;
     if (grip_limited) {
@@ -1006,21 +1086,7 @@ void autopilot_steer(rider* r)
     double alone = r->arcade ? -fork : fork;
     double steer = alone;
     if (r->arcade && r->front_contact.depth > 0.0f) {
-        // The arcade bike turns where its bars point and its lean motor
-        // leans it to balance the turn it makes: the lean follows the turn
-        // and cannot be steered ahead of it. The bars go where the aim's
-        // turn needs them (no tighter than the grip's lean allows), and
-        // further while the lean lags that turn's balance; a radian of the
-        // bars a radian of lag, none at walking pace.
-        double v2 = std::max(speed * speed, 1.0);
-        double curvature = 1.0 / radius;
-        if (grip_limited) {
-            double most = 32.0 * a * std::tan(std::fabs(grip_lean)) / v2;
-            curvature = clampd(curvature, -most, most);
-        }
-        double balance = std::atan(-v2 * curvature / (32.0 * a));
-        double fade = clampd(0.4 * (speed - 7.5), 0.0, 1.0);
-        double bars = std::atan(curvature * rider_wheelbase(r)) / std::cos(phys::rake_nominal) + fade * (lean - balance);
+        double bars = arcade_bars(r, speed, a, radius, grip_limited, grip_lean, lean);
         double w = clampd((4.0 - slide) / 4.0, 0.0, 1.0);
         steer = w * bars / std::max(steering_lock(r, speed), 1e-3) + (1.0 - w) * -fork;
     } else if (r->front_contact.depth > 0.0f) {
@@ -1031,33 +1097,5 @@ void autopilot_steer(rider* r)
     r->steer = float(clampd(steer, -1.0, 1.0));
 
     autopilot_pedals(r, speed, d);
-
-    // The throttle cap: held down after the grip ran out, then let back up;
-    // it falls no faster than 1/32 a tic so a slide does not snap the drive.
-    double cap = r->throttle_cap;
-    bool grip_held = (tic_counter - r->grip_limit_stamp) * tic_length < 0.125;
-    if (!r->arcade) {
-        // The realistic rider's throttle is the cap, which follows what the
-        // pedals ask scaled by e: at once up, at most 1/32 a tic down.
-        double asked = e * rider_get_throttle(r);
-        if (grip_held)
-            cap = e < 0.0 ? 0.0 : std::min(cap + 1.0 / 32.0, e);
-        else
-            cap = asked > cap ? std::min(asked, 1.0) : std::max(asked, cap - 1.0 / 32.0);
-        if (!std::isfinite(cap)) cap = 0.0;
-        r->throttle_cap = float(cap);
-        r->throttle = crashed || !(cap > 0.0) ? 0.0f : float(std::min(cap, 1.0));
-        return;
-    }
-    // The arcade rider's cap follows e alone and only bounds what the
-    // pedals ask (docs/computer_riders.md, "The throttle cap").
-    double want = std::min(e, 1.0);
-    if (grip_held)
-        cap = e < 0.0 ? 0.0 : std::min(cap + 1.0 / 32.0, e);
-    else
-        cap = want > cap ? want : std::max(want, cap - 1.0 / 32.0);
-    if (!std::isfinite(cap)) cap = 0.0;
-    r->throttle_cap = float(cap);
-    double drive = std::min(e * rider_get_throttle(r), cap);
-    r->throttle = crashed || cap <= 0.0 || !(drive > 0.0) ? 0.0f : float(std::min(drive, 1.0));
+    throttle_capped(r, e, crashed);
 }

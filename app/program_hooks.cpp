@@ -4,13 +4,22 @@
 
 #include "app/main_loop.h"
 #include "core/message_log.h"
+#include "core/game_state.h"
+#include "core/run_options.h"
 #include "core/vfs.h"
+#include "editor/editor.h"
 #include "editor/editor_save.h"
-#include "game/race_reset.h"
+#include "game/race_hooks.h"
+#include "net/client.h"
+#include "script/script_host.h"
+#include "script/script_sound.h"
 #include "ui/cameras.h"
 #include "ui/console_commands.h"
+#include "ui/engine_sound.h"
 #include "ui/loading.h"
 #include "ui/menu.h"
+#include "ui/settings.h"
+#include "ui/treadmark_draw.h"
 #include "app/startup.h"
 
 namespace {
@@ -41,12 +50,59 @@ void save_frame_times()
     console_print("Frame times saved to \"frametimes.txt\"");
 }
 
+// ---- The race's questions -------------------------------------------------
+
+void script_stop()
+{
+    script_unload();
+    script_sounds_release();
+}
+
+void script_start(const char* track_folder)
+{
+    char path[track_dir_size + 32];
+    script_path_for_track(track_folder, path, int(sizeof path));
+    script_load(path);
+}
+
+void track_loaded()
+{
+    if (options.editor) editor_init();
+}
+
+void track_freeing()
+{
+    if (options.editor) editor_free();
+    treadmarks_draw_free();
+}
+
+void replay_rider_heard(int32_t slot, int whole) { engine_sounds[slot].level = whole ? 1.0f : 0.0f; }
+
+int record_demo() { return settings.record.selected; }
+
 }  // namespace
+
+void race_hooks_install()
+{
+    race_hooks = {free_camera_to_watched_rider,
+                  script_stop,
+                  script_start,
+                  script_tic,
+                  script_message,
+                  track_loaded,
+                  track_freeing,
+                  replay_rider_heard,
+                  net_server_open,
+                  net_own_slot,
+                  net_riding_slot,
+                  rider_state_current};
+    net_record_demo = record_demo;
+}
 
 void program_hooks_install()
 {
     loading_progress_install();
     console_hooks = {frame_histogram, save_frame_times, export_pov_scene};
-    reset_hooks.cameras_place = free_camera_to_watched_rider;
     graphics_settings_changed = graphics_settings_take;
+    race_hooks_install();
 }

@@ -113,14 +113,14 @@ void stderr_and_log(const char* text)
 // or a description), else the one "@config" named, when listed.
 void select_start_track()
 {
-    const char* wanted = options.track ? options.track : settings.track;
+    const char* wanted = options.track ? options.track : selected_track;
     int i = track_list_find(wanted);
     if (i < 0 && wanted[0]) {
         char folder[track_dir_size + 8];
         snprintf(folder, sizeof folder, "tracks/%s", wanted);
         i = track_list_find(folder);
     }
-    if (i >= 0) copy_bounded(settings.track, track_list.folders[i], sizeof settings.track);
+    if (i >= 0) copy_bounded(selected_track, track_list.folders[i], sizeof selected_track);
 }
 
 int open_window()
@@ -335,36 +335,14 @@ void take_command_line(const run_options& o)
     demo_to_play = o.file;
 }
 
-int game_main(int argc, char** argv)
+namespace {
+
+// A start-up step that lets the program go on.
+constexpr int keep_going = -1;
+
+// 5..8: version, settings and the defaults "@config" overrides.
+void settings_read()
 {
-    // 1..2: "--open-home" alone (the tic is core's constant).
-    paused = 0;
-    quit_requested = 0;
-    startup_mark_count = 0;
-    first_race_frame_marked = 0;
-    // The lower layers ask the layers above them through these.
-    program_hooks_install();
-    mark("begin");
-    if (argc == 2 && strcmp(argv[1], "--open-home") == 0) {
-        vfs_open_home_folder();
-        return 0;
-    }
-    // 3: an empty message log; a video reader that goes away must not kill us.
-    console_clear();
-    signal(SIGPIPE, SIG_IGN);
-    // 4: the player's folder, the log and the data root.
-    int found = open_startup_log();
-    reached.log_open = 1;
-    if (!found) {
-        vesk_message_box("Problem starting Zentrik", "Can't find game data\n");
-        shut_down();
-        return 1;
-    }
-    // A writer killed last time left temporaries (and maybe a finished set
-    // of editor files to complete) in the player's folder.
-    if (vfs_data_root_index() != 0) vfs_clean_leftovers(vfs_root(0));
-    mark("log and data root");
-    // 5..8: version, settings and the defaults "@config" overrides.
     vesk_log("Zentrik version %s\n", zentrik_version);
     video_mode_list_build(vesk_display_modes());
     settings_defaults();
@@ -374,7 +352,12 @@ int game_main(int argc, char** argv)
     lighting_defaults();
     read_config();
     setup_applied_accept(&player_setup);
-    // 9..10: the command line overrides the settings.
+}
+
+// 9..10: the command line overrides the settings. keep_going, or the exit
+// status of a run the command line ends.
+int command_line_take(int argc, char** argv)
+{
     startup_options = run_options{};
     derive_graphics_values(settings.ground_detail.value, settings.model_detail.value,
                            settings.model_texture_detail.value, settings.roost_density.value, &startup_options);
@@ -416,14 +399,19 @@ int game_main(int argc, char** argv)
     video_capture_on = options.record_video;
     console_queue = options.console_commands;
     mark("settings and command line");
-    // 11..12: window, GL entry points and the version GL gives.
+    return keep_going;
+}
+
+// 11..13: window, GL entry points and the version GL gives, shaders; 0
+// (the reason written) when the machine cannot draw the game.
+int graphics_open()
+{
     if (!open_window()) {
         char why[320];
         const char* reason = vesk_window_failure();
         snprintf(why, sizeof why, reason[0] ? "Can't open window: %s\n" : "Can't open window\n", reason);
         stderr_and_log(why);
-        shut_down();
-        return 1;
+        return 0;
     }
     int gl_loaded = ztgl_init(game_window);
     vesk_log("GL_VENDOR: %s\n", ztgl_state.vendor ? ztgl_state.vendor : "NULL");
@@ -434,17 +422,21 @@ int game_main(int argc, char** argv)
     // Desktop GL 3.1 or GL ES 3.0 runs the built-in programs.
     if (!gl_loaded || !ztgl_version_supported()) {
         stderr_and_log("OpenGL version too old\n");
-        shut_down();
-        return 1;
+        return 0;
     }
     mark("window and GL");
-    // 13..14: shaders, then the file index behind a loading tick.
     if (!ztgl_build_programs()) {
         stderr_and_log("Can't initialize shaders\n");
-        shut_down();
-        return 1;
+        return 0;
     }
     mark("shaders");
+    return 1;
+}
+
+// 14..20: the file index behind a loading tick, the stock shapes' check and
+// the lists the menus offer; 0 (the reason written) without tracks.
+int lists_build()
+{
     loading_tick();
     vfs_build_index();
     mark("file index");
@@ -461,31 +453,25 @@ int game_main(int argc, char** argv)
     graphics_lists_build(player_setup.bike);
     if (!track_list_build()) {
         stderr_and_log("No tracks found\n");
-        shut_down();
-        return 1;
+        return 0;
     }
     demo_list_build();
     demo_saved_hook = demo_list_note;
     series_list_build();
     select_start_track();
     mark("shapes and lists");
-    // 21: audio.
-    if (options.record_audio) main_audio = capture_audio_open(options.record_audio);
-    else if (!options.no_sound) main_audio = vesk_audio_open();
-    mark("audio");
-    // 22..23: the first frame.
-    if (!first_frame()) {
-        shut_down();
-        return 0;
-    }
-    mark("fonts, images and first frame");
-    // 24..26: axes and bindings, the physics world.
+    return 1;
+}
+
+// 24..29: axes and bindings, the physics world, and the first race when a
+// track is known.
+void first_race_start()
+{
     cursor_axes_open();
     bindings_apply_all();
     menu_keys_resolve();
     physics_world_create();
     reached.physics_ready = 1;
-    // 27..29: the first race when a track is known.
     const char* start_track = options.track;
     if (demo_to_play && demo_open(demo_to_play)) {
         start_track = demo_track;
@@ -501,6 +487,57 @@ int game_main(int argc, char** argv)
     if (!demo_to_play) slot_kind[0] = 2;
     if (start_track) reset_session(slot_kind, demo_to_play ? 1 : 0, 0, 0, 1000, settings.skill.selected);
     mark("bindings, physics and race reset");
+}
+
+}  // namespace
+
+int game_main(int argc, char** argv)
+{
+    // 1..2: "--open-home" alone (the tic is core's constant).
+    paused = 0;
+    quit_requested = 0;
+    startup_mark_count = 0;
+    first_race_frame_marked = 0;
+    // The lower layers ask the layers above them through these.
+    program_hooks_install();
+    mark("begin");
+    if (argc == 2 && strcmp(argv[1], "--open-home") == 0) {
+        vfs_open_home_folder();
+        return 0;
+    }
+    // 3: an empty message log; a video reader that goes away must not kill us.
+    console_clear();
+    signal(SIGPIPE, SIG_IGN);
+    // 4: the player's folder, the log and the data root.
+    int found = open_startup_log();
+    reached.log_open = 1;
+    if (!found) {
+        vesk_message_box("Problem starting Zentrik", "Can't find game data\n");
+        shut_down();
+        return 1;
+    }
+    // A writer killed last time left temporaries (and maybe a finished set
+    // of editor files to complete) in the player's folder.
+    if (vfs_data_root_index() != 0) vfs_clean_leftovers(vfs_root(0));
+    mark("log and data root");
+    settings_read();
+    int status = command_line_take(argc, argv);
+    if (status != keep_going) return status;
+    if (!graphics_open() || !lists_build()) {
+        shut_down();
+        return 1;
+    }
+    // 21: audio.
+    if (options.record_audio) main_audio = capture_audio_open(options.record_audio);
+    else if (!options.no_sound) main_audio = vesk_audio_open();
+    mark("audio");
+    // 22..23: the first frame.
+    if (!first_frame()) {
+        shut_down();
+        return 0;
+    }
+    mark("fonts, images and first frame");
+    first_race_start();
     // 30: into the loop.
     view_state = view_riding;
     menu_page = options.connect || options.console_commands ? -1 : 0;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/program_hooks.h"
 #include "core/game_state.h"
 #include "core/vfs.h"
 #include "game/lighting.h"
@@ -39,9 +40,10 @@ void open_generated_root()
     setenv("ZT_SEED", "7", 1);
     vfs_build_index();
     track_list_build();
+    race_hooks_install();  // the track's script loads as in the program
     physics_world_create();
     lighting_texture_loader = no_texture;
-    snprintf(settings.track, sizeof settings.track, "tracks/practice");
+    snprintf(selected_track, sizeof selected_track, "tracks/practice");
 }
 
 void race(int riders)

@@ -23,6 +23,7 @@
 
 #include <ode/ode.h>
 
+#include "app/program_hooks.h"
 #include "core/game_state.h"
 #include "core/ripemd160.h"
 #include "core/vfs.h"
@@ -75,10 +76,11 @@ struct field {
         vfs_build_index();
         track_list_free();
         if (!track_list_build()) return;
+        race_hooks_install();  // the track's script runs as in the program
         physics_world_create();
         lighting_texture_loader = [](const char*) { return 0; };  // no GL: no sky textures
         startup_options.learn_lines = 0;
-        snprintf(settings.track, sizeof settings.track, "%s", "tracks/practice");
+        snprintf(selected_track, sizeof selected_track, "%s", "tracks/practice");
         int32_t kinds[slot_total] = {};
         for (int k = 0; k < riders; k++) kinds[k] = 2;
         reset_session(kinds, 0, 0, 0, 3, skill);

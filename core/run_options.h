@@ -34,9 +34,9 @@ struct run_options {
     // Pacing: warp runs 100 tics a frame; lock_fps > 0 steps exactly 1/F s.
     int32_t warp = 0;
     double lock_fps = 0;
-    // The orbit camera's centre in the bike frame's coordinates.
+    // The orbit camera's centre in the bike frame's coordinates; the camera's
+    // angle, distance and height are its own (orbit_camera, ui/cameras.h).
     float chase_centre[3] = {0.0f, 2.52f, 0.52f};
-    float orbit_angle = 0.0f, orbit_distance = 10.0f, orbit_height = 5.0f;
     // Derived graphics values (the settings give them first).
     int32_t texture_reduction = 0;
     int32_t roost_frequency = 100;

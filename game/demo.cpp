@@ -10,6 +10,7 @@
 #include "ai/line_recorder.h"
 #include "core/game_state.h"
 #include "core/vfs.h"
+#include "game/race_hooks.h"
 #include "game/race_reset.h"
 #include "game/results.h"
 #include "game/sim_tic.h"
@@ -19,12 +20,9 @@
 #include "physics/lap_timing.h"
 #include "physics/physics_world.h"
 #include "physics/rider_state.h"
-#include "script/script_host.h"
 #include "terrain/erode.h"
 #include "core/message_log.h"
 #include "core/util.h"
-#include "ui/engine_sound.h"
-#include "ui/settings.h"
 
 demo_replay_header demo_header;
 char demo_track[256];
@@ -32,6 +30,7 @@ int32_t demo_slot_map[rider_slot_count];
 int32_t lap_mode_restart_count;
 int32_t lap_mode_laps;
 void (*demo_saved_hook)(const char* name);
+int32_t demo_backup_count = 10;
 namespace {
 // Armed while the back-up channel is released, so one press restarts once.
 int32_t lap_abort_armed;
@@ -120,7 +119,7 @@ int file_readable(const char* name)
 // The older races the backups keep.
 void note_backups()
 {
-    int32_t kept = std::min(settings.demo_backups, 100);
+    int32_t kept = std::min(demo_backup_count, 100);
     for (int32_t n = 0; n < kept; n++) {
         char name[64];
         snprintf(name, sizeof name, "@demos/default%02d.ztdemo", int(n));
@@ -130,7 +129,7 @@ void note_backups()
 
 void rotate_backups()
 {
-    int32_t backups = settings.demo_backups;
+    int32_t backups = demo_backup_count;
     int32_t kept = backups < 100 ? backups : 100;
     char from[64], to[64];
     for (int32_t n = kept - 2; n >= 0; n--) {
@@ -335,7 +334,7 @@ void read_step_chunks()
             got = read_payload(length, text, text_limit);
             if (got >= 0) {
                 text[got] = 0;
-                script_message(reinterpret_cast<const char*>(text));
+                if (race_hooks.script_message) race_hooks.script_message(reinterpret_cast<const char*>(text));
             }
             break;
         default:
@@ -366,7 +365,7 @@ void read_step_frames()
             rider_state_record record = {};
             int whole = reader_read(record.bytes, size) == size;
             // A rider without its record this tic falls silent.
-            engine_sounds[slot].level = whole ? 1.0f : 0.0f;
+            if (race_hooks.replay_rider_heard) race_hooks.replay_rider_heard(slot, whole);
             if (!whole) return;
             add_state_to_history(slot, record, reader.next_tic);
             used++;

@@ -57,10 +57,13 @@ extern int32_t demo_slot_map[rider_slot_count];
 // ---- Recording ---------------------------------------------------------------
 
 // Starts recording: in lap mode the track folder's "lastlap.ztdemo", else
-// "@demos/default.ztdemo" after rotating the backups the "demo_backups"
-// setting keeps. The riders written are those the history writes; their
-// indices are fixed here. A file that cannot be opened leaves recording off.
+// "@demos/default.ztdemo" after rotating the backups demo_backup_count keeps.
+// The riders written are those the history writes; their indices are fixed
+// here. A file that cannot be opened leaves recording off.
 void demo_begin();
+// How many earlier recordings are kept as "@demos/defaultNN.ztdemo"
+// (0..100; "@config"'s "demo_backups", 10 by default).
+extern int32_t demo_backup_count;
 // Appends one chunk stamped with the current tic; nothing when not recording.
 void demo_write_chunk(int channel, const void* bytes, int32_t length);
 // Pushes what was written to the file.

@@ -20,10 +20,10 @@
 #include "core/rng.h"
 #include "core/util.h"
 #include "core/vfs.h"
-#include "editor/editor.h"
 #include "game/demo.h"
 #include "game/flaggers.h"
 #include "game/lighting.h"
+#include "game/race_hooks.h"
 #include "game/results.h"
 #include "game/series.h"
 #include "game/sim_tic.h"
@@ -35,7 +35,6 @@
 #include "game/track_objects.h"
 #include "gfx/model.h"
 #include "gfx/texture.h"
-#include "net/client.h"
 #include "physics/collision_shape.h"
 #include "physics/physics_ground.h"
 #include "physics/physics_tic.h"
@@ -44,20 +43,17 @@
 #include "physics/rider_build.h"
 #include "physics/setup.h"
 #include "platform/vesk.h"
-#include "script/script_host.h"
-#include "script/script_sound.h"
 #include "terrain/erode.h"
 #include "terrain/heightfield.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_load.h"
 #include "terrain/treadmarks.h"
-#include "ui/treadmark_draw.h"
 #include "core/message_log.h"
-#include "ui/settings.h"
 
-race_reset_hooks reset_hooks;
 int32_t slot_kind[slot_total];
 const char* demo_to_play;
+char selected_track[256];
+net_rider_info net_rider_infos[slot_total];
 int32_t slot_status[slot_total];
 int32_t gate_pick_order[ai_row_count];
 int32_t track_map_texture;
@@ -440,7 +436,7 @@ int load_track(const char* folder, int online)
     }
     progress.done("Loading map");
     rebuild_statue_grid();
-    if (options.editor) editor_init();
+    if (race_hooks.track_loaded) race_hooks.track_loaded();
     digest_statue_shapes(&digest);
     ripemd160_final(&digest);
     memcpy(track_digest, digest.digest, sizeof track_digest);
@@ -466,7 +462,7 @@ const char* chosen_folder(int track_from_demo)
         console_printf("Refusing track '%.200s' of demo", demo_track);
         return nullptr;
     }
-    int i = track_list_find(settings.track);
+    int i = track_list_find(selected_track);
     if (i >= 0) return track_list.folders[i];
     return track_list.count > 0 ? track_list.folders[0] : nullptr;
 }
@@ -534,7 +530,7 @@ void place_riders(const int32_t kinds[slot_total], int online)
     int32_t m = 0, network_placed = 0;
     int32_t demo_next = 0, demo_riders = demo_replay_version() > 0 ? demo_header.rider_count : 0;
     int32_t gates = timing_gates.start_gate_count;
-    int32_t riding = net_riding_slot();
+    int32_t riding = race_riding_slot();
     double last_dots = 0;
     int32_t dots = 0;
     for (int32_t k = 0; k < slot_total; k++) {
@@ -690,7 +686,7 @@ void track_free()
 {
     if (!track_dir[0] && !track_terrain.heights && !track_objects.billboards.items) return;
     vesk_log("Deallocating track\n");
-    if (options.editor) editor_free();
+    if (race_hooks.track_freeing) race_hooks.track_freeing();
     line_sets_free();
     // The statues' shapes and buffers, the grid, the billboards, the draw
     // list, the flaggers, the cameras and the gates' statue indices.
@@ -698,7 +694,6 @@ void track_free()
     lighting_free();
     terrain_free(&track_terrain);
     treadmarks_free(&track_treadmarks);
-    treadmarks_draw_free();
     physics_ground_flat();
     track_map_texture = 0;
     track_dir[0] = 0;
@@ -706,22 +701,12 @@ void track_free()
     vesk_log("Finished deallocating track\n");
 }
 
-void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_demo, int32_t race_time,
-                   int32_t laps, int32_t skill)
+namespace {
+
+// Steps 3..4: the last race's lines are remembered, its demo closed and its
+// riders and treadmarks gone.
+void last_race_clear()
 {
-    int online = slot_kinds && net_connected();
-    track_object_hooks.verbose = debug_level;
-    history_verbose = debug_level;
-    series_verbose = debug_level;
-
-    // 1..2
-    series_update();
-    progress.status("Resetting...");
-    vesk_log("Resetting\n");
-    progress.timing_restart();
-    gate_pick_shuffle(reset_seed());
-
-    // 3..4
     if (track_dir[0]) {
         progress.status("Remembering lines");
         if (lines_skill != -1) lines_write(lines_skill);
@@ -737,9 +722,12 @@ void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_de
     race_order_count = 0;
     vesk_log("Finished deallocating bikes\n");
     progress.done("Cleaning up");
+}
 
-    // 5: the clock, and 13 to 15 s offline until the gate drops (u from the
-    // generator's next word: low 31 bits x 2^-30 gives 0 <= 2u < 2).
+// Step 5: the clock, and 13 to 15 s offline until the gate drops (u from the
+// generator's next word: low 31 bits x 2^-30 gives 0 <= 2u < 2).
+void race_clock_set(const int32_t* slot_kinds, int online, int32_t race_time, int32_t laps)
+{
     tic_counter = 0;
     race_start_tic = 0;
     start_sequence_tic = 640;
@@ -749,7 +737,7 @@ void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_de
         gate_drop_tic = std::clamp(slot_kinds[slot_total], 0, demo_tic_limit);
         erosion_amount = -1;
         lap_mode = 0;
-        history_delay = net_riding_slot() >= slot_total ? 127 : 0;
+        history_delay = race_riding_slot() >= slot_total ? 127 : 0;
     } else {
         double u2 = double(mt_next() & 0x7FFFFFFF) * (1.0 / 1073741824.0);
         gate_drop_tic = int32_t((13.0 + u2) * 128.0);
@@ -759,21 +747,117 @@ void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_de
         // The race's own line-up, which the warp restart turns and rides again.
         if (slot_kinds && slot_kinds != gate_lineup) std::copy(slot_kinds, slot_kinds + slot_total, gate_lineup);
     }
-    const char* folder = chosen_folder(track_from_demo);
-    if (!online && demo_replay_version() > 0) {
-        // A replay runs the recorded race's clock: its gate drop, laps and
-        // time, so lap times, results and the warp restart come out as they
-        // did. The numbers come from a file and are bounded like the server's.
-        gate_drop_tic = std::clamp(demo_header.gate_drop_tic, 0, demo_tic_limit);
-        race_time_tics = race_time = std::clamp(demo_header.race_time, 0, demo_tic_limit);
-        race_laps = laps = std::clamp(demo_header.laps, 0, 1000000);
+}
+
+// A replay runs the recorded race's clock: its gate drop, laps and time, so
+// lap times, results and the warp restart come out as they did. The numbers
+// come from a file and are bounded like the server's.
+void replay_clock_set(int32_t* race_time, int32_t* laps)
+{
+    gate_drop_tic = std::clamp(demo_header.gate_drop_tic, 0, demo_tic_limit);
+    race_time_tics = *race_time = std::clamp(demo_header.race_time, 0, demo_tic_limit);
+    race_laps = *laps = std::clamp(demo_header.laps, 0, 1000000);
+}
+
+// Step 13: the racing-line sets of the skill, read and analysed.
+void race_lines_prepare(int32_t skill)
+{
+    lines_skill = skill;
+    line_sets_create();
+    if (skill >= 0 && racing_line_sets.sets) lines_read(skill);
+    progress.status("Analyzing lines");
+    lines_analyze();
+    line_sets_analyze();
+    progress.done("Analyzing lines");
+}
+
+// Steps 15..16: empty histories, the demo begun, the flying objects back in
+// their pool and no line picked yet.
+void race_records_start(int record_demo)
+{
+    history_clear_all();
+    if (record_demo) demo_begin();
+    flying_pool_reset();
+    for (int32_t i = 0; racing_line_sets.sets && i < timing_gates.line_set_count; i++)
+        for (racing_line& line : racing_line_sets.sets[i].lines) line.last_picked = -1000000;
+}
+
+// Step 17: a same-track restart drops the script's objects of the last race
+// before the script makes them again, so the tables never grow; the file's
+// objects and those placed in the editor stay.
+void track_script_start()
+{
+    progress.status("Loading track script");
+    track_objects_drop_script_objects();
+    if (track_dir[0] && race_hooks.script_start) race_hooks.script_start(track_dir);
+    progress.done("Loading track script");
+    console_printf("%d MB texture memory used\n", int(texture_memory >> 20));
+    textures_purge(0);
+    models_purge(0);
+}
+
+// Steps 18..19: the lap limits, the gates raised, the lap mode's first
+// restart, the first history tic and the results emptied.
+void race_start(int32_t race_time, int32_t laps)
+{
+    if (race_time == 0) halfway_lap = (laps + 1) / 2, lap_limit = laps;
+    else halfway_lap = lap_limit = 1000000;
+    start_gates_raise();
+
+    if (lap_mode) {
+        lap_mode_restart_count = 2;
+        lap_mode_restart();
+        lap_mode_restart_count++;
     }
+    progress.timing_log();
+    history_record_tic(1);
+    demo_read_step();
+    results_final = 0;
+    race_results_count = 0;
+    results_finish();
+}
+
+// Step 20: a watched slot left empty follows the leader; the player's setup
+// is applied while the bike stands; the views' cameras go to the rider.
+void watched_rider_ready()
+{
+    if (watched_slot < 0 || watched_slot >= slot_total || !rider_table[watched_slot])
+        if (race_order_count > 0) watched_slot = race_order[0].slot;
+    dJointGroupEmpty(contact_joint_group);
+    if (watched_slot >= 0 && watched_slot < slot_total && rider_table[watched_slot] &&
+        slot_status[watched_slot] == slot_driven_by_player) {
+        setup_apply_if_stopped(rider_table[watched_slot], &player_setup, game_clock);
+        setup_applied_accept(&player_setup);
+    }
+    if (race_hooks.cameras_place) race_hooks.cameras_place();
+}
+
+}  // namespace
+
+void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_demo, int32_t race_time,
+                   int32_t laps, int32_t skill)
+{
+    int online = slot_kinds && race_online();
+    track_object_hooks.verbose = debug_level;
+    history_verbose = debug_level;
+    series_verbose = debug_level;
+
+    // 1..2
+    series_update();
+    progress.status("Resetting...");
+    vesk_log("Resetting\n");
+    progress.timing_restart();
+    gate_pick_shuffle(reset_seed());
+
+    last_race_clear();
+    race_clock_set(slot_kinds, online, race_time, laps);
+    const char* folder = chosen_folder(track_from_demo);
+    if (!online && demo_replay_version() > 0) replay_clock_set(&race_time, &laps);
     char wanted[track_dir_size] = "";
     if (folder) copy_bounded(wanted, folder, sizeof wanted);
 
     // 6
-    script_unload();
-    script_sounds_release();
+    if (race_hooks.script_stop) race_hooks.script_stop();
     riders_init_all();
     int same_track = track_dir[0] && !online && !track_reload_forced && strcmp(track_dir, wanted) == 0;
     if (same_track) {
@@ -798,67 +882,12 @@ void reset_session(const int32_t* slot_kinds, int track_from_demo, int record_de
         lap_mode_counters_clear();
     }
 
-    // 13
-    lines_skill = skill;
-    line_sets_create();
-    if (skill >= 0 && racing_line_sets.sets) lines_read(skill);
-    progress.status("Analyzing lines");
-    lines_analyze();
-    line_sets_analyze();
-    progress.done("Analyzing lines");
-
+    race_lines_prepare(skill);
     // 14
     place_riders(kinds, online);
-
-    // 15..16
-    history_clear_all();
-    if (record_demo) demo_begin();
-    flying_pool_reset();
-    for (int32_t i = 0; racing_line_sets.sets && i < timing_gates.line_set_count; i++)
-        for (racing_line& line : racing_line_sets.sets[i].lines) line.last_picked = -1000000;
-
-    // 17: a same-track restart drops the script's objects of the last race
-    // before the script makes them again, so the tables never grow; the
-    // file's objects and those placed in the editor stay.
-    progress.status("Loading track script");
-    track_objects_drop_script_objects();
-    if (track_dir[0]) {
-        char script_path[track_dir_size + 32];
-        script_path_for_track(track_dir, script_path, int(sizeof script_path));
-        script_load(script_path);
-    }
-    progress.done("Loading track script");
-    console_printf("%d MB texture memory used\n", int(texture_memory >> 20));
-    textures_purge(0);
-    models_purge(0);
-
-    // 18
-    if (race_time == 0) halfway_lap = (laps + 1) / 2, lap_limit = laps;
-    else halfway_lap = lap_limit = 1000000;
-    start_gates_raise();
-
-    // 19
-    if (lap_mode) {
-        lap_mode_restart_count = 2;
-        lap_mode_restart();
-        lap_mode_restart_count++;
-    }
-    progress.timing_log();
-    history_record_tic(1);
-    demo_read_step();
-    results_final = 0;
-    race_results_count = 0;
-    results_finish();
-
-    // 20
-    if (watched_slot < 0 || watched_slot >= slot_total || !rider_table[watched_slot])
-        if (race_order_count > 0) watched_slot = race_order[0].slot;
-    dJointGroupEmpty(contact_joint_group);
-    if (watched_slot >= 0 && watched_slot < slot_total && rider_table[watched_slot] &&
-        slot_status[watched_slot] == slot_driven_by_player) {
-        setup_apply_if_stopped(rider_table[watched_slot], &player_setup, game_clock);
-        setup_applied_accept(&player_setup);
-    }
-    if (reset_hooks.cameras_place) reset_hooks.cameras_place();
+    race_records_start(record_demo);
+    track_script_start();
+    race_start(race_time, laps);
+    watched_rider_ready();
     tune_process_memory();
 }

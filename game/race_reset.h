@@ -33,13 +33,24 @@ extern int32_t slot_status[slot_total];
 // line's file at start-up, the Playback Race page's pick from the menu;
 // null for none.
 extern const char* demo_to_play;
-// What the reset asks of the layers above the race; the program installs
-// them at start-up, and unset the reset goes without.
-struct race_reset_hooks {
-    // The race is placed: the views' cameras start at the watched rider.
-    void (*cameras_place)();
+// The folder of the track a reset loads when no demo names one: the Track
+// menu's pick, "@config"'s "track", the server's track online.
+extern char selected_track[256];
+
+// One network slot's rider as the race server announced it, which a reset
+// places in its slot. Skins are "@" names or empty (the default skin); the
+// network client keeps no skin that is not a plain "@" name.
+constexpr int net_text_size = 64;  // rider-info fields: 63 characters
+struct net_rider_info {
+    char bike[net_text_size];
+    char rider_skin[net_text_size];
+    char bike_skin[net_text_size];
+    char wheel_skin[net_text_size];
+    char head_skin[net_text_size];
+    char number[4];
+    char name[net_text_size];
 };
-extern race_reset_hooks reset_hooks;
+extern net_rider_info net_rider_infos[slot_total];
 
 // slot_kinds: 160 kinds offline (161 with the gate-drop tic online), or null
 // for a lone player's lap practice. skill 0..2 picks the racing lines, -1 none.

@@ -7,10 +7,10 @@
 
 #include "core/message_log.h"
 #include "core/vfs.h"
+#include "game/race_hooks.h"
 #include "game/race_reset.h"
 #include "game/series.h"
 #include "game/state_history.h"
-#include "net/client.h"
 #include "physics/bike_info.h"
 #include "physics/lap_timing.h"
 #include "physics/rider_access.h"
@@ -54,7 +54,7 @@ race_order_entry entry_of(int slot)
 // Online, a spectator's own local rider takes no part in the race.
 bool watching_own_rider(int slot)
 {
-    return net_server_open() && net_riding_slot() == rider_no_slot && slot_status[slot] == slot_driven_by_player;
+    return race_online() && race_riding_slot() == rider_no_slot && slot_status[slot] == slot_driven_by_player;
 }
 
 // A rider's time from gate p (-1: from tic 0) to gate j, complete only when
@@ -148,17 +148,17 @@ bool rider_done(int slot)
 {
     rider* r = rider_table[slot];
     if (rider_has_finished(r)) return true;
-    if (!net_server_open()) {
+    if (!race_online()) {
         if (slot_status[slot] != slot_driven_by_history) return false;
         int32_t lo, hi;
         if (!history_lookup(slot, tic_counter, &lo, &hi)) return true;
         return int64_t(state_history[slot].stamp[hi]) < int64_t(tic_counter) - replay_stale_tics;
     }
     if (watching_own_rider(slot)) return true;
-    if (slot == net_own_slot()) return false;
+    if (slot == race_own_slot()) return false;
     // A network rider races on while its state is current; the network
     // client holds the one rule for that.
-    return !rider_state_current(slot);
+    return !race_state_current(slot);
 }
 
 void put_time(vfs_stream* s, int64_t tics)

@@ -13,13 +13,13 @@
 #include "core/game_state.h"
 #include "core/vfs.h"
 #include "game/demo.h"
+#include "game/race_hooks.h"
 #include "game/race_reset.h"
 #include "game/results.h"
 #include "core/run_options.h"
 #include "game/state_history.h"
 #include "game/track_objects.h"
 #include "game/track_file_text.h"
-#include "net/net_client.h"
 #include "physics/lap_timing.h"
 #include "physics/physics_ground.h"
 #include "physics/physics_tic.h"
@@ -30,7 +30,6 @@
 #include "physics/rider_state.h"
 #include "physics/wheel_effects.h"
 #include "physics/body_helpers.h"
-#include "script/script_host.h"
 #include "core/message_log.h"
 
 int32_t best_lap_tics;
@@ -61,12 +60,12 @@ int32_t start_gate_held_tics[start_gate_limit];
 // The gate's turn when up: 3 pi / 16.
 constexpr double gate_up_angle = 0.5890486225480862;
 
-bool online() { return net_server_open() != 0; }
+bool online() { return race_online() != 0; }
 
-bool spectating() { return online() && net_riding_slot() == rider_no_slot; }
+bool spectating() { return online() && race_riding_slot() == rider_no_slot; }
 
 // A network rider's state is fresh enough to be shown and to take part.
-bool state_current(int slot) { return rider_state_current(slot) != 0; }
+bool state_current(int slot) { return race_state_current(slot) != 0; }
 
 // Fastest first; equal speeds keep slot order so a run repeats exactly.
 void sort_fastest_first(rider** list, int n)
@@ -129,7 +128,7 @@ void contacts_online(const ride_world& w)
             list[n++] = rider_table[slot];
             if (spectator && gates) start_gates_collide(rider_table[slot]);
         }
-    int own_slot = net_own_slot();
+    int own_slot = race_own_slot();
     if (own_slot < 0 || own_slot >= rider_slot_count || !rider_table[own_slot]) return;
     rider* own = rider_table[own_slot];
     rider_statue_collide(w, own, gates);
@@ -156,7 +155,7 @@ void roost_and_treadmarks(const ride_world& w)
 void wheel_effects(const ride_world& w)
 {
     if (erosion_amount <= 0) return;
-    if (online() && net_riding_slot() == rider_no_slot) return;
+    if (online() && race_riding_slot() == rider_no_slot) return;
     for (int slot = 0; slot < rider_slot_count; slot++)
         if (rider_table[slot] && slot_status[slot] != slot_driven_by_history)
             wheel_effects_tic(w, rider_table[slot]);
@@ -412,7 +411,7 @@ void run_tic()
 {
     install_race_hooks();
     // 1. The track script's tic handler runs first.
-    script_tic();
+    if (race_hooks.script_tic) race_hooks.script_tic();
     // 2. History-driven riders take their poses.
     for (int slot = 0; slot < rider_slot_count; slot++)
         if (rider_table[slot] && slot_status[slot] == slot_driven_by_history) history_pose_rider(slot);

@@ -4,8 +4,8 @@
 
 #include "core/game_state.h"
 #include "game/demo.h"
+#include "game/race_hooks.h"
 #include "game/race_reset.h"
-#include "net/net_client.h"
 #include "physics/rider_build.h"
 #include "core/message_log.h"
 
@@ -165,9 +165,9 @@ int history_slot_in_demo(int slot)
 {
     if (!slot_in_range(slot) || !rider_table[slot]) return 0;
     int32_t status = slot_status[slot];
-    if (!net_server_open()) return status == slot_driven_by_player || status == slot_driven_by_autopilot;
+    if (!race_online()) return status == slot_driven_by_player || status == slot_driven_by_autopilot;
     if (status == slot_driven_by_history || status == slot_driven_by_autopilot) return 1;
-    return status == slot_driven_by_player && net_riding_slot() != rider_no_slot;
+    return status == slot_driven_by_player && race_riding_slot() != rider_no_slot;
 }
 
 int32_t history_demo_payload(const int32_t rider_index[rider_slot_count], uint8_t* out, int32_t room)

@@ -28,15 +28,14 @@
 #include "physics/rider_state.h"
 #include "physics/setup.h"
 #include "core/message_log.h"
-#include "ui/settings.h"
 
 net_client_record net_client = {-1, {}, {}, 0, net_no_slot, 0, 0, net_no_slot, 0, 0, {}, 0, 0, -1e9, 0, 0, 0,
                                 {}, {}, 0, 10.0f, 1.5f, 0};
 int32_t net_server_tic;
 int32_t net_slot_kinds[161];
-net_rider_info net_rider_infos[160];
 int32_t stock_shapes;
 void (*net_race_reset)(const int32_t*, int, int, int32_t, int32_t, int32_t) = reset_session;
+int (*net_record_demo)();
 
 namespace {
 
@@ -172,7 +171,7 @@ void handle_race_packet(const uint8_t* data, int length)
         net_set_state(client_leaving);
         return;
     }
-    copy_bounded(settings.track, track_list.folders[i], int(sizeof settings.track));
+    copy_bounded(selected_track, track_list.folders[i], int(sizeof selected_track));
     net_set_state(client_track_known);
     slots_reset();
 }
@@ -186,7 +185,8 @@ void handle_riding_packet(const uint8_t* data, int length)
     take_text(data, length, 9, text, int(sizeof text));
     store_rider_info(net_client.own_slot, text);
     riding_slot = int32_t(riding);
-    net_race_reset(net_slot_kinds, 0, settings.record.selected, net_client.race_time, net_client.laps, -1);
+    int record = net_record_demo ? net_record_demo() : 0;
+    net_race_reset(net_slot_kinds, 0, record, net_client.race_time, net_client.laps, -1);
     net_set_state(client_loaded);
     if (memcmp(track_digest, net_client.digest, 20) != 0) {
         console_printf("Client track modified - does not match server's track (%.100s)\n", track_dir);
@@ -393,6 +393,74 @@ void net_race_message(int32_t race_time, int32_t laps, char* out, int size)
     else snprintf(out, size_t(size), "%d minutes + %d laps", minutes, laps);
 }
 
+namespace {
+
+// Packet 2: the server admits the client to a slot.
+void handle_admission_packet(const uint8_t* data)
+{
+    net_client_record& c = net_client;
+    uint32_t slot = wire_u32(data + 1);
+    if (slot >= 160) return;  // stays in state 0
+    c.own_slot = int32_t(slot);
+    c.connection = wire_u32(data + 5);
+    if (int32_t(wire_u32(data + 9)) == net_server_version) {
+        net_set_state(client_admitted);
+    } else {
+        console_print("Server version does not match client version\n");
+        net_set_state(client_leaving);
+    }
+}
+
+// Packet 6: one slot's rider info, in rising slot order.
+void handle_rider_info_packet(const uint8_t* data, int length)
+{
+    net_client_record& c = net_client;
+    uint32_t slot = wire_u32(data + 5);
+    if (slot >= 160) return;
+    if (c.last_info_slot != net_no_slot && int32_t(slot) <= c.last_info_slot) return;
+    char text[982];
+    take_text(data, length, 9, text, int(sizeof text));
+    store_rider_info(int(slot), text);
+    c.last_info_slot = int32_t(slot);
+    net_slot_kinds[slot] = 5;
+    net_set_state(client_taking_infos);
+}
+
+// Packet 10: the server's clock, with the echo of our last send.
+void handle_clock_packet(const uint8_t* data)
+{
+    uint32_t echo = wire_u32(data + 9);
+    if (echo != 0) net_client.own_lag = lag_since(echo);
+    server_tic_seen(wire_u32(data + 5));
+    clock_packet_done();
+}
+
+// Packet 11: the other riders' states, with the server's clock.
+void handle_state_packet(const uint8_t* data, int length)
+{
+    uint32_t count = wire_u32(data + 13);
+    if (count > 0 && length < 17 + net_state_record_bytes) {
+        console_print("State packet too small");
+        return;
+    }
+    take_state_records(data, length, count);
+    uint32_t echo = wire_u32(data + 9);
+    if (count > 0 && echo != 0) net_client.own_lag = lag_since(echo);
+    server_tic_seen(wire_u32(data + 5));
+    clock_packet_done();
+}
+
+// Packet 25: the server sends the client on to another server.
+void handle_redirect_packet(const uint8_t* data, int length)
+{
+    char name[server_name_size];
+    take_text(data, length, 5, name, int(sizeof name));
+    net_reset();
+    net_set_server(name);
+}
+
+}  // namespace
+
 void net_handle_packet(uint8_t* data, int length)
 {
     if (length < 1) return;
@@ -408,64 +476,31 @@ void net_handle_packet(uint8_t* data, int length)
     bool other_race = int32_t(race) != c.race_id;
     switch (type) {
     case 1: console_print("Server is full\n"); break;
-    case 2: {
+    case 2:
         if (c.state != client_contacting) break;
-        uint32_t slot = wire_u32(data + 1);
-        if (slot >= 160) break;  // stays in state 0
-        c.own_slot = int32_t(slot);
-        c.connection = wire_u32(data + 5);
-        if (int32_t(wire_u32(data + 9)) == net_server_version) {
-            net_set_state(client_admitted);
-        } else {
-            console_print("Server version does not match client version\n");
-            net_set_state(client_leaving);
-        }
+        handle_admission_packet(data);
         break;
-    }
     case 4:
         if (slotless || (c.state != client_admitted && c.state != client_restarting)) break;
         if (c.race_id != 0 && other_race) break;
         handle_race_packet(data, length);
         break;
-    case 6: {
+    case 6:
         if (slotless || other_race || (c.state != client_track_known && c.state != client_taking_infos)) break;
-        uint32_t slot = wire_u32(data + 5);
-        if (slot >= 160) break;
-        if (c.last_info_slot != net_no_slot && int32_t(slot) <= c.last_info_slot) break;
-        char text[982];
-        take_text(data, length, 9, text, int(sizeof text));
-        store_rider_info(int(slot), text);
-        c.last_info_slot = int32_t(slot);
-        net_slot_kinds[slot] = 5;
-        net_set_state(client_taking_infos);
+        handle_rider_info_packet(data, length);
         break;
-    }
     case 8:
         if (slotless || other_race || (c.state != client_track_known && c.state != client_taking_infos)) break;
         handle_riding_packet(data, length);
         break;
-    case 10: {
+    case 10:
         if (slotless || other_race || (c.state != client_loaded && c.state != client_racing)) break;
-        uint32_t echo = wire_u32(data + 9);
-        if (echo != 0) c.own_lag = lag_since(echo);
-        server_tic_seen(wire_u32(data + 5));
-        clock_packet_done();
+        handle_clock_packet(data);
         break;
-    }
-    case 11: {
+    case 11:
         if (slotless || other_race || (c.state != client_loaded && c.state != client_racing)) break;
-        uint32_t count = wire_u32(data + 13);
-        if (count > 0 && length < 17 + net_state_record_bytes) {
-            console_print("State packet too small");
-            break;
-        }
-        take_state_records(data, length, count);
-        uint32_t echo = wire_u32(data + 9);
-        if (count > 0 && echo != 0) c.own_lag = lag_since(echo);
-        server_tic_seen(wire_u32(data + 5));
-        clock_packet_done();
+        handle_state_packet(data, length);
         break;
-    }
     case 14:
         // Only a newer race restarts the handshake: a late duplicate of
         // the last restart must not.
@@ -487,14 +522,10 @@ void net_handle_packet(uint8_t* data, int length)
     }
     case 17: reliable_receive(data, length); break;
     case 18: reliable_ack(wire_u32(data + 1)); break;
-    case 25: {
+    case 25:
         if (c.state != client_contacting || race != c.nonce) break;
-        char name[server_name_size];
-        take_text(data, length, 5, name, int(sizeof name));
-        net_reset();
-        net_set_server(name);
+        handle_redirect_packet(data, length);
         break;
-    }
     default: break;
     }
 }

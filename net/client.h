@@ -8,6 +8,7 @@
 // The packet formats are in docs/race_protocol.md.
 #include <cstdint>
 
+#include "game/race_reset.h"
 #include "net/socket.h"
 
 constexpr int net_default_port = 19800;
@@ -16,7 +17,6 @@ constexpr int32_t net_no_slot = 160;
 constexpr int32_t net_server_version = 6;
 constexpr uint32_t net_protocol_number = 43;
 constexpr int net_state_record_bytes = 47;  // u16 slot, u16 lag, u32 tic, rider state
-constexpr int net_text_size = 64;           // rider-info fields: 63 characters
 // A race server's name: 127 characters and the terminator, wherever it
 // comes from (the command line, the menu's field, a server's redirect).
 constexpr int server_name_size = 128;
@@ -36,19 +36,6 @@ enum : int32_t {
     client_racing = 11,      // state packets every 4th tic
     client_restarting = 14,  // packet 14
     client_leaving = 15,     // packet 15; ends by itself after 5 s
-};
-
-// One slot's rider as the server announced it. Skins are "@" names or empty
-// (the default skin); a skin from the network that is not a plain "@" name
-// is never kept.
-struct net_rider_info {
-    char bike[net_text_size];
-    char rider_skin[net_text_size];
-    char bike_skin[net_text_size];
-    char wheel_skin[net_text_size];
-    char head_skin[net_text_size];
-    char number[4];
-    char name[net_text_size];
 };
 
 struct net_client_record {
@@ -88,7 +75,8 @@ int32_t net_riding_slot();
 int32_t net_own_slot();
 // Slot kinds handed to the race reset, with the gate-drop tic in entry 160.
 extern int32_t net_slot_kinds[161];
-extern net_rider_info net_rider_infos[160];
+// The riders the server announces go into the reset's net_rider_infos
+// (game/race_reset.h), which places them.
 
 // Whether the generic shape files are the stock ones (the start-up works it
 // out): a race server refuses any other set, so no connection is tried.
@@ -152,6 +140,9 @@ int rider_off_course(int slot);
 // "5 minutes + 2 laps") into out.
 void net_race_message(int32_t race_time, int32_t laps, char* out, int size);
 
+// Whether the player records races (the "Record Demo" setting): the program
+// installs the answer; unset, the server's races are not recorded.
+extern int (*net_record_demo)();
 // The race reset the client calls when the server's race is announced; the
 // protocol tests put a light one in its place.
 extern void (*net_race_reset)(const int32_t* slot_kinds, int track_from_demo, int record_demo, int32_t race_time,

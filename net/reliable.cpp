@@ -17,6 +17,7 @@
 #include "core/util.h"
 #include "core/vfs.h"
 #include "game/demo.h"
+#include "game/race_hooks.h"
 #include "game/race_reset.h"
 #include "game/results.h"
 #include "net/client.h"
@@ -26,7 +27,6 @@
 #include "physics/rider.h"
 #include "physics/rider_access.h"
 #include "physics/setup.h"
-#include "script/script_host.h"
 #include "terrain/erode.h"
 #include "core/message_log.h"
 
@@ -250,7 +250,8 @@ void script_item(const uint8_t* body, int n)
     long race = strtol(copy, &end, 10);
     if (end == copy || race != net_client.race_id || *end != ' ') return;
     const char* text = end + 1;
-    script_message(text);
+    // The track's script hears it as it hears a replay's.
+    if (race_hooks.script_message) race_hooks.script_message(text);
     demo_write_chunk(6, text, int32_t(strlen(text)));
 }
 

@@ -343,8 +343,8 @@ void set_message_lines(const char* args)
 void demo_backups(const char* args)
 {
     int v;
-    if (sscanf(args, "%d", &v) == 1) settings.demo_backups = v;
-    console_printf("Now keeping %d demo backups", settings.demo_backups);
+    if (sscanf(args, "%d", &v) == 1) demo_backup_count = v;
+    console_printf("Now keeping %d demo backups", demo_backup_count);
 }
 
 void map_scale(const char* args)

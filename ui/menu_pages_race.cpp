@@ -581,14 +581,14 @@ void list_chooser_pick_choice(int index)
 {
     if (!chooser_choice || index < 0 || index >= chooser_choice->count) return;
     chooser_choice->selected = index;
-    if (chooser_choice == &track_choice) copy_bounded(settings.track, track_list.folders[index], sizeof settings.track);
+    if (chooser_choice == &track_choice) copy_bounded(selected_track, track_list.folders[index], sizeof selected_track);
 }
 
 void track_choice_sync()
 {
     track_choice.choices = track_list.descriptions;
     track_choice.count = track_list.count;
-    int i = track_list_find(settings.track);
+    int i = track_list_find(selected_track);
     track_choice.selected = i >= 0 ? i : 0;
 }
 
@@ -601,7 +601,7 @@ void choose_track_key(uint32_t key)
     }
     menu_choice_key(&track_choice, key);
     if (track_choice.count > 0)
-        copy_bounded(settings.track, track_list.folders[track_choice.selected], sizeof settings.track);
+        copy_bounded(selected_track, track_list.folders[track_choice.selected], sizeof selected_track);
 }
 
 void menu_network_reset()
@@ -668,7 +668,7 @@ int series_event_start()
                   kinds);
     const series_event* e = &s->events[s->events_done];
     if (e->track_index >= 0 && e->track_index < track_list.count)
-        copy_bounded(settings.track, track_list.folders[e->track_index], sizeof settings.track);
+        copy_bounded(selected_track, track_list.folders[e->track_index], sizeof selected_track);
     menu_network_reset();
     reset_session(kinds, 0, settings.record.selected, int32_t(e->minutes * 60 / tic_length), e->laps, s->skill);
     return 1;

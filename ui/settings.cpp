@@ -12,6 +12,7 @@
 #include "core/alloc.h"
 #include "core/util.h"
 #include "core/vfs.h"
+#include "game/demo.h"
 #include "physics/setup.h"
 #include "platform/vesk_log.h"
 #include "ui/bindings.h"
@@ -93,7 +94,7 @@ const config_key config_keys[] = {
     {"draw_ping", key_int, &settings.draw_ping, -int_any, int_any},
     {"draw_speed", key_int, &settings.draw_speed, -int_any, int_any},
     {"spy", key_int, &settings.spy, -int_any, int_any},
-    {"track", key_track, settings.track, 0, 0},
+    {"track", key_track, selected_track, 0, 0},
     {"record", key_choice, &settings.record, 0, 0},
     {"skill", key_choice, &settings.skill, 0, 0},
     {"minutes", key_slider, &settings.minutes, 0, 0},
@@ -137,7 +138,7 @@ const config_key config_keys[] = {
     {"playback_mode", key_choice, &settings.playback_mode, 0, 0},
     {"billboard_optimize_lookahead", key_int, &settings.billboard_optimize_lookahead, 0, int_any},
     {"message_lines", key_message_lines, nullptr, 0, 0},
-    {"demo_backups", key_int, &settings.demo_backups, 0, int_any},
+    {"demo_backups", key_int, &demo_backup_count, 0, int_any},
     {"map_scale", key_map_scale, &settings.map_scale, 0, 0},
     {"", key_bindings, nullptr, 0, 0},
 };
@@ -265,7 +266,7 @@ void settings_defaults()
     s.draw_ping = 1;
     s.draw_speed = 0;
     s.spy = 0;
-    s.track[0] = 0;
+    selected_track[0] = 0;
     s.record = choice("Record Demo", no_yes, 0);
     s.skill = choice("Robot Skill", skills, 0);
     s.minutes = slider("Minutes", 0, 1, 0, 60);
@@ -318,7 +319,7 @@ void settings_defaults()
     s.comp_volume = slider("Competitor Volume", 8, 1, 0, 10);
     s.playback_mode = choice("Playback Mode", playback_modes, 0);
     s.billboard_optimize_lookahead = 8;
-    s.demo_backups = 10;  // every race recorded stays until ten newer ones follow
+    demo_backup_count = 10;  // every race recorded stays until ten newer ones follow
     s.map_scale = 1;
     s.use_fbo = choice("Use Framebuffer Objects", no_yes, 0);
     message_lines = 5;
@@ -338,7 +339,7 @@ int config_apply_pair(const char* key, const char* value)
         }
         case key_slider: menu_slider_parse(static_cast<menu_slider*>(k->item), value); break;
         case key_choice: menu_choice_select(static_cast<menu_choice*>(k->item), value); break;
-        case key_track: copy_bounded(settings.track, value, sizeof settings.track); break;
+        case key_track: copy_bounded(selected_track, value, sizeof selected_track); break;
         case key_server: menu_text_set(&settings.server_name, value); break;
         case key_message_lines: {
             int32_t v;
@@ -412,7 +413,7 @@ int config_format(char* out, int size)
         case key_slider: t.put("%s=%.9g\n", k.key, static_cast<const menu_slider*>(k.item)->value); break;
         case key_choice: t.put("%s=%s\n", k.key, menu_choice_text(static_cast<const menu_choice*>(k.item))); break;
         case key_track:
-            clean_text(clean, settings.track, sizeof clean);
+            clean_text(clean, selected_track, sizeof clean);
             t.put("%s=%s\n", k.key, clean);
             break;
         case key_server:

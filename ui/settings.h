@@ -13,11 +13,13 @@ constexpr int server_history_count = 16;
 constexpr int video_mode_max = 256;
 
 // Every setting, named by its "@config" key; the label is in each record.
+// Two settings live below the interface, where the race reads them: "track"
+// (selected_track, game/race_reset.h) and "demo_backups"
+// (demo_backup_count, game/demo.h).
 struct game_settings {
     int32_t xres, yres;  // windowed size
     int32_t draw_fps, draw_time, draw_ping, draw_speed;
     int32_t spy;
-    char track[256];  // the folder of the selected track
     menu_choice record, skill;
     menu_slider minutes, laps;
     menu_choice slot[gate_slot_count];
@@ -39,7 +41,6 @@ struct game_settings {
     menu_slider volume, comp_volume;
     menu_choice playback_mode;
     int32_t billboard_optimize_lookahead;
-    int32_t demo_backups;
     double map_scale;  // 0.125..8
     // "Use Framebuffer Objects": read from "use_fbo" only, never written.
     menu_choice use_fbo;

@@ -145,7 +145,7 @@ void run_race(const char* folder, int riders, int laps, int skill, race_figures*
     out->riders = riders, out->laps = laps;
     out->length = loop_length(generated_data_root() + "/" + folder + "/centre_line");
     ASSERT_GT(out->length, 1000.0);
-    snprintf(settings.track, sizeof settings.track, "%s", folder);
+    snprintf(selected_track, sizeof selected_track, "%s", folder);
     int32_t kinds[slot_total] = {};
     for (int k = 0; k < riders; k++) kinds[k] = slot_kind_ai;
     reset_session(kinds, 0, 0, 0, laps, skill);
@@ -331,7 +331,7 @@ TEST_F(shipped_race, ten_learning_races_leave_the_expert_lines_no_slower_and_rea
     const int races = 10;
 #endif
     const int riders = 6;
-    snprintf(settings.track, sizeof settings.track, "%s", folder);
+    snprintf(selected_track, sizeof selected_track, "%s", folder);
     double length = loop_length(generated_data_root() + "/" + folder + "/centre_line");
     int32_t kinds[slot_total] = {};
     for (int k = 0; k < riders; k++) kinds[k] = slot_kind_ai;

@@ -79,7 +79,7 @@ std::vector<std::pair<int, int>> recorded_order;
 void record_hook(int frame)
 {
     if (frame == 0) {
-        settings.demo_backups = 0;
+        demo_backup_count = 0;
         int32_t kinds[slot_total] = {};
         // The player in slot 0 rides off with the throttle held once the
         // gate is down; two computer riders beside it.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_hooks.h"
 #include "core/game_state.h"
 #include "core/vfs_test_util.h"
 #include "game/demo.h"
@@ -75,6 +76,8 @@ protected:
     void SetUp() override
     {
         roots_fixture::SetUp();
+        // The replay reaches the engine sound and the script as in the program.
+        race_hooks_install();
         riders_init_all();
         history_clear_all();
         for (int s = 0; s < rider_slot_count; s++) {
@@ -82,7 +85,7 @@ protected:
             slot_rider_name[s][0] = 0;
         }
         snprintf(track_dir, sizeof track_dir, "%s", "stadium");
-        settings.demo_backups = 0;
+        demo_backup_count = 0;
         lap_mode = 0;
         tic_counter = 0;
         race_time_tics = 0;
@@ -239,7 +242,7 @@ TEST_F(DemoTest, backups_rotate_by_the_setting)
     for (const row& r : rows) {
         std::filesystem::remove_all(home + "demos");
         for (const std::string& f : r.before) vfs_test::write_all(home + "demos/" + f + ".ztdemo", f);
-        settings.demo_backups = r.backups;
+        demo_backup_count = r.backups;
         demo_begin();
         demo_finish();
         for (const auto& [name, content] : r.after) {

@@ -293,7 +293,7 @@ struct lap_sample {
 // leaves the fast lap byte for byte.
 void clean_lap_then_its_ghost(const char* folder, const fs::path& home)
 {
-    snprintf(settings.track, sizeof settings.track, "%s", folder);
+    snprintf(selected_track, sizeof selected_track, "%s", folder);
     reset_session(nullptr, 0, 0, 0, 1000, 2);
     ASSERT_STREQ(track_dir, folder);
     ASSERT_EQ(lap_mode, 1);

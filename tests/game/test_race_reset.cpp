@@ -257,7 +257,7 @@ struct reset_fixture : generated_race {
         console_clear();
         generated_race::SetUp();
         debug_level = 1;
-        snprintf(settings.track, sizeof settings.track, "tracks/practice");
+        snprintf(selected_track, sizeof selected_track, "tracks/practice");
     }
     void TearDown() override
     {
@@ -267,7 +267,7 @@ struct reset_fixture : generated_race {
     // A race of n AI riders in slots 0..n-1 on the menu's track.
     void race(const char* folder, int n)
     {
-        snprintf(settings.track, sizeof settings.track, "%s", folder);
+        snprintf(selected_track, sizeof selected_track, "%s", folder);
         int32_t kinds[slot_total] = {};
         for (int k = 0; k < n; k++) kinds[k] = 2;
         reset_session(kinds, 0, 0, 0, 3, 0);
@@ -493,7 +493,7 @@ TEST_F(reset_fixture, demo_and_network_riders_come_from_their_records)
 // facing the side it is passed toward, on the ground.
 TEST_F(reset_fixture, a_lap_mode_restart_stands_the_player_at_the_picked_gate)
 {
-    snprintf(settings.track, sizeof settings.track, "%s", "tracks/stadium");
+    snprintf(selected_track, sizeof selected_track, "%s", "tracks/stadium");
     reset_session(nullptr, 0, 0, 0, 1000, 0);
     ASSERT_EQ(lap_mode, 1);
     const timing_gates_record& g = timing_gates;

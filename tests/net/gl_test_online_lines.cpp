@@ -80,7 +80,7 @@ void online_hook(int frame)
 {
     if (frame == 0) {
         // The server announces the digest the stadium's load gives.
-        copy_bounded(settings.track, relay.track.c_str(), int(sizeof settings.track));
+        copy_bounded(selected_track, relay.track.c_str(), int(sizeof selected_track));
         reset_session(nullptr, 0, 0, 0, 1000, 0);
         memcpy(relay.digest, track_digest, 20);
     }

@@ -475,7 +475,7 @@ void race_hook(int frame)
     if (frame == 0) {
         // The digest the server announces is the one the track's load gives:
         // load the stadium once offline and take it.
-        copy_bounded(settings.track, race_track, int(sizeof settings.track));
+        copy_bounded(selected_track, race_track, int(sizeof selected_track));
         reset_session(nullptr, 0, 0, 0, 1000, 0);
         memcpy(relay.digest, track_digest, 20);
         // The other program starts once this one draws (its server, the

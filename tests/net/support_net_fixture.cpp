@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/program_hooks.h"
 #include "core/array.h"
 #include "core/game_state.h"
 #include "game/race_reset.h"
@@ -53,6 +54,8 @@ void light_reset(const int32_t* kinds, int, int, int32_t race_time, int32_t laps
 void net_test::SetUp()
 {
     ASSERT_TRUE(fake_server_open(&server));
+    // The race asks the client about the server as in the program.
+    race_hooks_install();
     console_clear();
     net_reset();
     clear_riders();

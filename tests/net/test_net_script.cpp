@@ -47,7 +47,7 @@ struct online_script : net_test {
         startup_options.learn_lines = 0;
         net_race_reset = reset_session;
         // The server names the track by the digest this build's stadium has.
-        snprintf(settings.track, sizeof settings.track, "tracks/stadium");
+        snprintf(selected_track, sizeof selected_track, "tracks/stadium");
         reset_session(nullptr, 0, 0, 0, 1000, 0);
         memcpy(loaded_digest, track_digest, 20);
     }

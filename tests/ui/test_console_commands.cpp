@@ -14,6 +14,7 @@
 #include "app/startup.h"
 #include "net/client.h"
 #include "net/reliable.h"
+#include "game/demo.h"
 #include "game/sim_tic.h"
 #include "physics/engine_pipe.h"
 #include "physics/paint_lists.h"
@@ -171,7 +172,7 @@ TEST_F(console_commands_test, numbers_are_clamped_and_a_bad_number_keeps_the_val
     EXPECT_EQ(settings.map_scale, 0.125);
     EXPECT_EQ(message_lines, 0);
     EXPECT_EQ(settings.billboard_optimize_lookahead, 12);
-    EXPECT_EQ(settings.demo_backups, 3);
+    EXPECT_EQ(demo_backup_count, 3);
     EXPECT_EQ(stutter_threshold, 0.25);
     EXPECT_EQ(debug_marker_flags, 1);
     EXPECT_EQ(debug_marker_spacing, 2.5f);

@@ -15,6 +15,7 @@
 #include "ui/settings.h"
 #include "ui/widgets.h"
 #include "game/control_input.h"
+#include "game/demo.h"
 
 namespace {
 
@@ -219,7 +220,7 @@ TEST_F(settings_test, a_line_keeps_blanks_and_loses_its_line_end)
     vfs_test::write_all(home + "config", "server_name= spaced name \r\ntrack=tracks/practice\r\n");
     ASSERT_TRUE(read_config());
     EXPECT_STREQ(settings.server_name.text, " spaced name ");
-    EXPECT_STREQ(settings.track, "tracks/practice");
+    EXPECT_STREQ(selected_track, "tracks/practice");
 }
 
 TEST_F(settings_test, every_line_end_reads_as_one)
@@ -233,8 +234,8 @@ TEST_F(settings_test, every_line_end_reads_as_one)
         vfs_test::write_all(home + "config", "fov=75.5" + e + "demo_backups=4" + e + "track=tracks/practice" + e);
         ASSERT_TRUE(read_config());
         EXPECT_EQ(settings.fov.value, 75.5);
-        EXPECT_EQ(settings.demo_backups, 4);
-        EXPECT_STREQ(settings.track, "tracks/practice");
+        EXPECT_EQ(demo_backup_count, 4);
+        EXPECT_STREQ(selected_track, "tracks/practice");
     }
 }
 

@@ -330,7 +330,7 @@ bool learn_track_lines(const std::string& folder, int skill, const learn_plan& p
     }
     tool_pace pace = learner_pace(skill);
     std::vector<dense_point> dense = round_corners(corners, pace.corner_margin);
-    snprintf(settings.track, sizeof settings.track, "%s", folder.c_str());
+    snprintf(selected_track, sizeof selected_track, "%s", folder.c_str());
     // The track's ground, for the bumpy stretches: a race without riders
     // loads it.
     int32_t none[slot_total] = {};

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ai/racing_lines.h"
+#include "app/program_hooks.h"
 #include "core/ripemd160.h"
 #include "core/vfs.h"
 #include "game/lighting.h"
@@ -114,6 +115,9 @@ int learn_folder(const fs::path& root, const char* scratch, const std::string& f
     setup_defaults(&player_setup);
     stability_apply(&player_setup, player_setup.stability);
     setup_applied_accept(&player_setup);
+    // The race reaches the track's script as in the program: its statues
+    // stand in the learner's way too.
+    race_hooks_install();
     physics_world_create();
     lighting_texture_loader = [](const char*) { return 0; };  // no GL: the sky gets no textures
     int status = 0;
