@@ -376,7 +376,7 @@ TEST(autopilot_ride, a_rider_lost_for_40_seconds_rejoins_its_own_way_ahead_in_th
         double dir = way[i + 1].x > way[i].x ? 1.0 : -1.0;
         for (size_t k = i + 12; k + 4 <= j; k += 4)
             for (double off : {-6.0, 0.0, 6.0}) {
-                array_init(&r->line_path, sizeof(line_point));
+                r->line_path.count = 0;  // the rider's own path array, emptied
                 for (size_t m = 0; m < 300; m++) array_push(&r->line_path, &way[(i + m) % n]);
                 double x = way[k].x, z = way[k].z + off;
                 world.drop(r, x, z, -dir * M_PI / 2);

@@ -290,7 +290,7 @@ struct AutopilotStatistics : LineRecorder {
         body_y = dBodyGetPosition(r->frame_body)[1];
         // The path: a point every 10 ft along z = 0 at the body's height,
         // 20 ft/s throughout.
-        array_init(&r->line_path, sizeof(line_point));
+        r->line_path.count = 0;  // the rider's own path array, emptied
         for (int k = -10; k <= 60; k++) {
             line_point p = {10.0f * k, float(body_y), 0.0f, 20.0f, 0.0f};
             array_push(&r->line_path, &p);

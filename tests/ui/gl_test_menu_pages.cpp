@@ -3,6 +3,7 @@
 // no two lines overlap, and the page leaves pixels of its own. With
 // ZT_MENU_SHOTS set to a folder, each page is also saved there as a PNG.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -160,6 +161,44 @@ void every_page_fits(menu_gl* test, int width, int height, const char* shots)
 TEST_F(menu_gl, every_page_fits_at_640_by_480)
 {
     every_page_fits(this, 640, 480, getenv("ZT_MENU_SHOTS"));
+}
+
+// The pictures in docs/menus/ are what the game draws: each page drawn at
+// 640 x 480 with the program's own state (back faces culled, as the game
+// runs from start-up) is its picture, read back with libpng. Both come from
+// the same renderer, so a pixel may differ only by the rounding of one
+// step; a page whose drawing changed, or that culling hides, differs in
+// whole lines and boxes.
+TEST_F(menu_gl, every_page_is_its_picture_in_the_docs)
+{
+    const int width = 640, height = 480;
+    ASSERT_EQ(gl_test_target_create(&target, width, height), 1);
+    ztglEnable(GL_CULL_FACE);
+    for (const page_shot& p : pages) {
+        menu_gl::open(p.page);
+        menu_gl::draw(width, height);
+        std::vector<uint8_t> px = menu_gl::draw(width, height);
+        std::string name = std::string(ZT_SOURCE_ROOT) + "/docs/menus/" + p.name + ".png";
+        png_image image;
+        memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_NE(png_image_begin_read_from_file(&image, name.c_str()), 0) << name << ": " << image.message;
+        image.format = PNG_FORMAT_RGB;
+        ASSERT_EQ(image.width, png_uint_32(width)) << name;
+        ASSERT_EQ(image.height, png_uint_32(height)) << name;
+        std::vector<uint8_t> want(PNG_IMAGE_SIZE(image));
+        ASSERT_NE(png_image_finish_read(&image, nullptr, want.data(), 0, nullptr), 0) << name << ": " << image.message;
+        int differ = 0;
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width * 3; x++) {
+                // The file's rows run top-down, the read-back's bottom-up.
+                int a = want[size_t(y) * width * 3 + x], b = px[size_t(height - 1 - y) * width * 3 + x];
+                differ += std::abs(a - b) > 1;
+            }
+        EXPECT_EQ(differ, 0) << p.name << ": " << differ << " values differ from " << name;
+    }
+    ztglDisable(GL_CULL_FACE);
+    menu_page = page_none;
 }
 
 TEST_F(menu_gl, every_page_fits_at_1920_by_1080)
