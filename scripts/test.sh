@@ -33,7 +33,10 @@ run_suite() {
   cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "$@"
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest -LE gl -j "$jobs" --output-on-failure --timeout 600) || note_failures "$dir" unit
-  (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest -L gl -j "$jobs" --output-on-failure --timeout 600) || note_failures "$dir" gl
+  # -noreset: the program opens the display twice (once to read the modes,
+  # once for its window); a server that resets when its last client leaves
+  # turns the second connection away, and the program then has no window.
+  (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest -L gl -j "$jobs" --output-on-failure --timeout 600) || note_failures "$dir" gl
 }
 run_suite build -DCMAKE_BUILD_TYPE=Release -DZT_BUILD_TESTS=ON -DZT_BUILD_BENCH=ON
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
