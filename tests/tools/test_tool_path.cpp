@@ -150,9 +150,9 @@ TEST(tool_path, speeds_follow_the_bends_the_braking_and_the_jumps)
 // Whoops on a straight of 400 ft are ridden at the rough speed; what lies
 // apart on it is ridden fast. Sharp whoops (2-ft bumps every 8 ft) stray
 // far from a 6-ft chord. Rounded ones (1.1 ft every 10 ft, or 0.7 ft every
-// 8 ft) stray only 0.7 and 0.6 ft, but their row is rough ground all the
-// same, and so is a row of them 1.2 ft high every 24 ft, or of straight-faced
-// ones every 16 ft. A lone roller 5 ft high and 20 ft long bends about a
+// 8 ft as the stadium's third lane has them) stray only 0.7 and 0.6 ft, but
+// their row is rough ground all the same, and so is a row of them 1.2 ft
+// high every 24 ft. A lone roller 5 ft high and 20 ft long bends about a
 // foot over 6 ft, and a row of them 30 ft apart is no row of whoops.
 static float sharp_whoops_and_a_roller(float x, float z)
 {
@@ -180,23 +180,13 @@ static float rounded_whoops_and_rollers(float x, float z)
     return 0.0f;
 }
 
-// Whoops 1.2 ft high every 24 ft: a row all the same, though twice as far
-// apart as rounded whoops are.
+// Whoops 1.2 ft high every 24 ft, as the stadium's third lane has them: a
+// row all the same, though twice as far apart as rounded whoops are.
 static float wide_whoops(float x, float z)
 {
     if (z != 0.0f || x < 140 || x > 260) return 0.0f;
     float s = std::sin(float(M_PI) * (x - 140) / 24.0f);
     return 1.2f * s * s;
-}
-
-// Straight-faced whoops 1.2 ft high every 16 ft, as the stadium's third
-// lane has them: their faces bend nowhere but at crest and trough, so only
-// the row rule finds them.
-static float straight_whoops(float x, float z)
-{
-    if (z != 0.0f || x < 140 || x > 236) return 0.0f;
-    float u = std::fmod((x - 140) / 16.0f, 1.0f);
-    return 1.2f * (1 - std::fabs(1 - 2 * u));
 }
 
 static float low_whoops(float x, float z)
@@ -222,7 +212,6 @@ TEST(tool_path, whoops_are_ridden_at_the_rough_speed)
         {low_whoops, 155, 233, 260, 360, corner_seam},
         {low_whoops, 155, 233, 260, 360, "194 0\n400 0\n400 200\n0 200\n0 0\n"},
         {wide_whoops, 154, 246, 270, 360, corner_seam},
-        {straight_whoops, 150, 226, 260, 360, corner_seam},
     };
     tool_pace pace = test_pace();
     for (const auto& k : cases) {

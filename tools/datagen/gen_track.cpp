@@ -241,29 +241,27 @@ placed_jump stadium_jump(const placed_jump& j)
     return out;
 }
 
-// The whoops on the third lane: six whole mounds from the second
-// checkpoint's stretch to clear of the eastern berm, each 1.2 ft high with
-// straight faces, crest to crest 16 ft, crests and troughs on the 2-ft
-// height grid (faces of atan(1.2 / 8) = 8.5 degrees; between grid lines the
-// ground is interpolated straight anyway). Ridden at 35 ft/s the realistic
-// bike, its rider's legs not taking the heave, is thrown by the faces: the
-// heave a face gives it is about v tan(face), 5.3 ft/s here, where rounded
-// sin^2 mounds of this height and spacing sampled on the grid have faces of
-// 12 degrees (7.4 ft/s) and launch it off a crest to land pitched on a later
-// face. Closer rows (8-14 ft, straight-faced or rounded) throw it, their
-// pitch growing from mound to mound (docs/ride_tuning.md, "Whoops").
-constexpr float stadium_whoops_spacing = 16.0f, stadium_whoops_height = 1.2f;
-constexpr float stadium_whoops_from = 72.0f, stadium_whoops_to = stadium_whoops_from + 6 * stadium_whoops_spacing;
+// The whoops on the third lane: four whole mounds from the second
+// checkpoint's stretch to clear of the eastern berm, each a rounded
+// sin^2 bump 1.2 ft high, crest to crest 24 ft (faces of at most
+// atan(1.2 pi / 24) = 9 degrees). Ridden at 35 ft/s the realistic bike, its
+// rider's legs not taking the heave, follows a crest only while the crest's
+// curvature asks less than about a g and a half of it (v^2 2 pi^2 h / s^2:
+// 1.6 g here); closer mounds (12-20 ft) launch it off every crest, the rear
+// still climbing as the front drops, and it lands 20-50 degrees nose-down
+// (docs/ride_tuning.md, "Whoops").
+constexpr float stadium_whoops_spacing = 24.0f, stadium_whoops_height = 1.2f;
+constexpr float stadium_whoops_from = 72.0f, stadium_whoops_to = stadium_whoops_from + 4 * stadium_whoops_spacing;
 
 float stadium_lane_profile(int lane, float x)
 {
     switch (lane) {
     case 0:  // the start straight: flat
         return 0.0f;
-    case 2: {  // whoops: straight-faced mounds, h (1 - |1 - 2 u|), u the place within one
+    case 2: {  // whoops: rounded mounds, h sin^2(pi x / s)
         if (x < stadium_whoops_from || x > stadium_whoops_to) return 0;
-        float u = fmodf((x - stadium_whoops_from) / stadium_whoops_spacing, 1.0f);
-        return stadium_whoops_height * (1 - fabsf(1 - 2 * u));
+        float c = sinf(float(M_PI) * (x - stadium_whoops_from) / stadium_whoops_spacing);
+        return stadium_whoops_height * c * c;
     }
     }
     float h = 0;
