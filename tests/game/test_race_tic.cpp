@@ -240,7 +240,8 @@ struct point2 {
     double x, z;
 };
 
-// A rider's recorded ride: a polyline over the stadium floor at its speed.
+// A rider's recorded ride: a polyline over the stadium floor at its speed,
+// laid out in the floor's frame (stadium_course::origin).
 // The lap runs the five lanes (through checkpoints 0..4 at (170, 40),
 // (116, 80), (64, 120), (100, 160), (128, 205)) and comes back round the
 // outside; lap 1 starts at the grid and, like every lap, ends at
@@ -290,6 +291,7 @@ recorded_ride make_ride(double start_z, double speed, bool cut)
         for (const point2& p : (cut && lap == 2) ? cut_lanes : lanes) r.path.push_back(p);
     }
     r.path.push_back({236, 205});
+    for (point2& p : r.path) p.x += origin, p.z += origin;
     return r;
 }
 
@@ -824,7 +826,7 @@ TEST_F(race_tic, ten_riders_replay_their_recorded_inputs_bit_for_bit)
     // same digest: the race depends on nothing but its seed and inputs. A
     // change to the physics, the bikes or the stadium's data moves it; then
     // take the printed one once both builds agree on it again.
-    EXPECT_EQ(replayed.tic_digests.back(), "241c8621c59f97f4bddabd8032385919c45ebc04");
+    EXPECT_EQ(replayed.tic_digests.back(), "2f2412bb51187696d89fcc3f585cb72ca2baafc0");
     // The first checkpoint lies 40 ft down the first lane from the front
     // row: every rider, the last leaving 6.75 s after the drop, has passed
     // it, none before the drop, and in the order of its gates' tics.
@@ -845,71 +847,72 @@ TEST_F(race_tic, ten_riders_replay_their_recorded_inputs_bit_for_bit)
 // bit-identical, the same results, and those results pinned as
 // "@results.txt" stands, the same in the optimised and the sanitizer
 // build. The cutter (number 28) misses lap 2's checkpoint 2 only, and
-// its cut gains it nothing: it finishes sixth; number 30, the last to
-// leave the gates, finishes last.
+// its cut gains it nothing: it finishes sixth; number 22, run wide, misses
+// lap 2's checkpoint 3 and is timed with its penalty; number 30, the last
+// to leave the gates, finishes last.
 const char* const input_race_golden =
     "Time=0.00|Laps=3|Track=tracks/stadium|Date=*\r\n"
     " No. |         Bike | Laps | Total Time | BLap |  Best Time\r\n"
-    "  22 | kx250f(2008) |    3 |   4:44.492 |    3 |   1:44.929\r\n"
-    "  23 | kx250f(2008) |    3 |   4:55.492 |    3 |   1:44.312\r\n"
-    "  25 | kx250f(2008) |    3 |   5:01.953 |    2 |   1:52.468\r\n"
-    "  21 | kx250f(2008) |    3 |   5:04.156 |    3 |   1:51.562\r\n"
-    "  24 | kx250f(2008) |    3 |   5:09.312 |    3 |   1:55.289\r\n"
-    "  28 | kx250f(2008) |    3 |   5:14.367 |    2 |   1:43.109\r\n"
-    "  27 | kx250f(2008) |    3 |   5:14.578 |    3 |   1:56.546\r\n"
-    "  26 | kx250f(2008) |    3 |   5:16.578 |    3 |   1:55.078\r\n"
-    "  29 | kx250f(2008) |    3 |   5:19.265 |    3 |   1:55.359\r\n"
-    "  30 | kx250f(2008) |    3 |   5:20.960 |    2 |   1:53.609\r\n"
+    "  21 | kx250f(2008) |    3 |   4:50.640 |    3 |   1:50.656\r\n"
+    "  23 | kx250f(2008) |    3 |   4:54.968 |    3 |   1:46.867\r\n"
+    "  29 | kx250f(2008) |    3 |   4:59.210 |    2 |   1:46.804\r\n"
+    "  25 | kx250f(2008) |    3 |   5:00.242 |    2 |   1:49.070\r\n"
+    "  26 | kx250f(2008) |    3 |   5:01.484 |    2 |   1:47.820\r\n"
+    "  28 | kx250f(2008) |    3 |   5:04.421 |    2 |   1:35.023\r\n"
+    "  24 | kx250f(2008) |    3 |   5:05.289 |    2 |   1:53.132\r\n"
+    "  22 | kx250f(2008) |    3 |   5:09.781 |    3 |   1:57.343\r\n"
+    "  27 | kx250f(2008) |    3 |   5:13.445 |    2 |   1:46.367\r\n"
+    "  30 | kx250f(2008) |    3 |   5:17.695 |    2 |   1:54.992\r\n"
     "\r\n"
     "15\r\n"
-    "   4.148   20.875   30.242   58.578   73.367\r\n"
-    " 100.023  109.234  140.047  164.773  179.562\r\n"
-    " 206.328  215.688  245.008  269.703  284.492\r\n"
+    "   2.906   18.750   28.039   52.727   67.508\r\n"
+    "  94.352  103.680  134.328  168.188  179.984\r\n"
+    " 206.773  216.023  250.609  275.859  290.641\r\n"
     "\r\n"
     "15\r\n"
-    "   5.789   27.969   37.992   64.188   77.094\r\n"
-    " 107.789  117.320  150.305  176.391  191.180\r\n"
-    " 217.969  227.500  256.031  280.688  295.492\r\n"
+    "   5.773   20.633   29.977   61.883   76.672\r\n"
+    " 103.312  134.000  143.023  175.336  188.102\r\n"
+    " 217.172  226.633  255.500  280.180  294.969\r\n"
     "\r\n"
     "15\r\n"
-    "   8.117   26.180   36.156   62.711   74.633\r\n"
-    " 102.742  112.117  145.656  172.320  187.102\r\n"
-    " 213.844  223.148  257.953  289.883  301.953\r\n"
+    "  12.531   29.812   39.906   66.727   82.227\r\n"
+    " 111.195  142.164  151.469  176.312  189.031\r\n"
+    " 219.930  229.352  258.719  284.430  299.211\r\n"
     "\r\n"
     "15\r\n"
-    "   2.906   18.938   28.312   59.984   75.852\r\n"
-    " 105.180  133.891  143.023  177.430  192.594\r\n"
-    " 220.648  230.141  263.578  289.055  304.156\r\n"
+    "   8.086   26.164   35.984   69.055   81.039\r\n"
+    " 108.492  117.961  147.883  174.344  190.109\r\n"
+    " 222.617  231.930  261.844  287.484  300.242\r\n"
     "\r\n"
     "15\r\n"
-    "   6.898   22.727   32.219   61.297   78.211\r\n"
-    " 110.305  119.625  154.109  179.102  194.023\r\n"
-    " 223.328  232.625  269.156  294.523  309.312\r\n"
+    "   9.156   27.969   38.047   64.391   79.180\r\n"
+    " 106.102  115.430  146.453  171.984  187.000\r\n"
+    " 214.711  224.188  260.336  286.688  301.484\r\n"
     "\r\n"
     "15\r\n"
-    "  14.281   31.773   42.016   77.641   92.406\r\n"
-    " 123.219  132.648       -1  180.742  195.516\r\n"
-    " 226.000  235.219  265.867  290.898  303.055\r\n"
+    "  15.125   35.484   45.805   71.570   86.359\r\n"
+    " 116.523  126.000       -1  166.625  181.383\r\n"
+    " 209.469  218.766  248.938  273.680  288.484\r\n"
     "\r\n"
     "15\r\n"
-    "  11.398   29.891   39.875   65.898   81.266\r\n"
-    " 112.867  122.203  157.633  183.211  198.031\r\n"
-    " 228.477  237.898  267.508  299.789  314.578\r\n"
+    "   6.898   22.500   31.906   57.695   72.469\r\n"
+    "  99.781  135.258  144.672  170.812  185.602\r\n"
+    " 212.258  221.594  257.078  290.492  305.289\r\n"
     "\r\n"
     "15\r\n"
-    "   9.195   24.484   34.375   67.375   82.938\r\n"
-    " 115.492  124.789  161.109  186.156  201.500\r\n"
-    " 233.875  243.219  276.664  301.766  316.578\r\n"
+    "   4.148   24.359   33.969   58.992   70.531\r\n"
+    "  97.258  106.672  139.922       -1  192.438\r\n"
+    " 225.266  234.625  268.375  294.984  309.781\r\n"
     "\r\n"
     "15\r\n"
-    "  12.539   33.695   43.945   69.945   84.719\r\n"
-    " 117.930  127.234  156.047  189.109  203.906\r\n"
-    " 236.445  245.820  279.086  304.492  319.266\r\n"
+    "  11.398   33.570   43.680   75.852   90.641\r\n"
+    " 119.281  128.914  157.578  182.203  197.008\r\n"
+    " 227.984  237.688  266.492  298.656  313.445\r\n"
     "\r\n"
     "15\r\n"
-    "  13.125   35.633   45.773   71.688   86.461\r\n"
-    " 120.641  129.859  159.477  185.281  200.070\r\n"
-    " 231.211  240.695  274.516  306.133  320.961\r\n";
+    "  13.055   31.680   41.805   67.734   83.430\r\n"
+    " 113.844  123.492  158.875  183.547  198.422\r\n"
+    " 230.734  240.367  269.992  302.906  317.695\r\n";
 
 TEST_F(race_tic, a_three_lap_race_on_recorded_inputs_gives_its_results)
 {

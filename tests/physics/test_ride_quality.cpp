@@ -20,6 +20,7 @@
 #include "ride_fixture.h"
 #include "terrain/heightfield.h"
 #include "terrain/terrain_load.h"
+#include "tools/datagen/datagen.h"
 
 namespace {
 
@@ -209,7 +210,8 @@ TEST_P(Quality, HardLandingsCrashAndRecover)
 TEST_P(Quality, PressedAgainstAWallWalksBackAndRidesAway)
 {
     ASSERT_TRUE(ride_load_track(world, "stadium")) << "the generator writes it to build/data";
-    world.drop(r, 40, 40, phys::pi / 2);  // west, square to the wall 25 ft on
+    const double o = datagen_stadium_origin;  // the stadium floor's corner
+    world.drop(r, o + 40, o + 40, phys::pi / 2);  // west, square to the wall 25 ft on
     rider_reset_controls(r);
     world.run(64);
     for (int i = 0; i < 128 * 9; i++) {
@@ -738,11 +740,12 @@ TEST_P(Steering, TheTwentyFootBermHoldsAtThirtyFeetASecond)
 {
     ride_test_world world;
     ASSERT_TRUE(ride_load_track(world, "stadium")) << "the generator writes it to build/data";
-    rider* r = world.add_rider(GetParam(), 0, 120, 40, -phys::pi / 2);  // east on the first lane
+    const double o = datagen_stadium_origin;  // the stadium floor's corner
+    rider* r = world.add_rider(GetParam(), 0, o + 120, o + 40, -phys::pi / 2);  // east on the first lane
     rider_reset_controls(r);
     r->arcade = 0;
     world.run(64);
-    const double cx = 190, cz = 60, radius = 20, speed = 30;
+    const double cx = o + 190, cz = o + 60, radius = 20, speed = 30;
     double worst = 0, slowest = 1e9;
     bool round = false;
     for (int i = 0; i < 128 * 10 && !round; i++) {
@@ -751,7 +754,7 @@ TEST_P(Steering, TheTwentyFootBermHoldsAtThirtyFeetASecond)
         double off = std::hypot(p[0] - cx, p[2] - cz) - radius;
         // The berm from half a second before it (as the lean takes) until
         // the second lane's line.
-        if (p[0] > cx - 12 && p[2] < 2 * cz - 40 - 2) {
+        if (p[0] > cx - 12 && p[2] < 2 * cz - (o + 40) - 2) {
             // Right round the berm: the turn's own steer and a correction by
             // how far off its line the bike runs.
             r->steer = (float)std::clamp(0.6 + 0.1 * off, -1.0, 1.0);
@@ -759,7 +762,7 @@ TEST_P(Steering, TheTwentyFootBermHoldsAtThirtyFeetASecond)
                 worst = std::max(worst, std::fabs(off));
             slowest = std::min(slowest, rider_forward_speed(r));
         } else {
-            double lane = p[2] < cz ? 40.0 : 80.0;
+            double lane = o + (p[2] < cz ? 40.0 : 80.0);
             const dReal* R = dBodyGetRotation(r->frame_body);
             double east = p[2] < cz ? 1.0 : -1.0;  // the way the lane is ridden
             r->steer = (float)std::clamp(east * (-0.05 * (p[2] - lane) + R[10]), -0.3, 0.3);
