@@ -150,22 +150,22 @@ track_furniture stadium()
     // billboard by its depth plus its width, so a wide one close in front
     // of the camera would count as behind it and vanish; up the stands, 20 ft
     // or more from any camera on the floor, 12-ft ones.
-    const float floor = datagen_stadium_floor;
+    const float side = datagen_stadium_floor;
     struct crowd_row {
         float edge, size;  // in from the floor's edge (negative: beyond it)
     };
     for (crowd_row row : {crowd_row{7.5f, 8}, crowd_row{3, 8}, crowd_row{-8, 12}, crowd_row{-24, 12},
                           crowd_row{-40, 12}, crowd_row{-56, 12}}) {
         float e = row.edge, half = row.size * 0.5f;
-        for (float along = e < 0 ? e + half : 16; along <= floor - (e < 0 ? e + half : 16); along += row.size)
-            for (point2 p : {point2{along, e}, point2{along, floor - e}, point2{e, along}, point2{floor - e, along}})
+        for (float along = e < 0 ? e + half : 16; along <= side - (e < 0 ? e + half : 16); along += row.size)
+            for (point2 p : {point2{along, e}, point2{along, side - e}, point2{e, along}, point2{side - e, along}})
                 t.scenery.push_back({p, row.size, 1, "@crowd.png"});
     }
     const float top = -datagen_stadium_stand_depth - 2;
-    for (float a : {top, floor / 2, floor - top})
-        for (float b : {top, floor - top}) {
+    for (float a : {top, side / 2, side - top})
+        for (float b : {top, side - top}) {
             t.scenery.push_back({{a, b}, 45, 0.125f, "@light_tower.png"});
-            if (a != floor / 2) continue;
+            if (a != side / 2) continue;
             t.scenery.push_back({{b, a}, 45, 0.125f, "@light_tower.png"});
         }
     t.flagger_start = {150, 54};
