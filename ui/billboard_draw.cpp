@@ -1,5 +1,6 @@
 #include "ui/billboard_draw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +12,12 @@
 // thrown clods, small enough for their centre to do.
 constexpr int keyed_with_width = 2000;
 constexpr int quads_per_primitive = 1024;
+// A sprite whose middle passes within a foot of the eye (roost thrown at a
+// rider from the wheel beside or ahead of his) would fill the view with a
+// few magnified texels, cut by the near plane a quarter foot out, for the
+// frame or two it takes to fly past: it is left out there and fades in
+// over the next two feet. At 3 ft a 0.3-ft clod covers under 6 degrees.
+constexpr float eye_clear = 1.0f, eye_fade = 2.0f;
 
 int32_t depth_key(float depth)
 {
@@ -119,9 +126,12 @@ int draw_billboards(const float camera[3], const float m[9], int lookahead, int3
     ztglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     ztglDepthMask(0);
     ztgl_use_program(ZTGL_UNLIT);
-    int bound = -1, in_batch = 0;
+    int bound = -1, in_batch = 0, drawn = 0;
     for (int i = 0; i < n; i++) {
         const billboard& b = table[list[i]];
+        float near = std::hypot(b.x - camera[0], b.y + 0.5f * b.size - camera[1], b.z - camera[2]);
+        if (near <= eye_clear) continue;
+        float fade = std::min(1.0f, (near - eye_clear) / eye_fade);
         if (b.texture != bound) {
             if (bound != -1) imm_end();
             bound = b.texture;
@@ -136,9 +146,10 @@ int draw_billboards(const float camera[3], const float m[9], int lookahead, int3
             in_batch = 0;
         }
         in_batch++;
+        drawn++;
         float l[2], r[2];
         edges(b, right, l, r);
-        imm_color(b.colour[0] / 255.0f, b.colour[1] / 255.0f, b.colour[2] / 255.0f, b.colour[3] / 255.0f);
+        imm_color(b.colour[0] / 255.0f, b.colour[1] / 255.0f, b.colour[2] / 255.0f, fade * b.colour[3] / 255.0f);
         imm_texcoord(0, 1);
         imm_vertex3(l[0], b.y, l[1]);
         imm_texcoord(1, 1);
@@ -153,5 +164,5 @@ int draw_billboards(const float camera[3], const float m[9], int lookahead, int3
     ztglDepthMask(1);
     ztglDisable(GL_BLEND);
     ztglEnable(GL_CULL_FACE);
-    return n;
+    return drawn;
 }

@@ -14,6 +14,7 @@
 #include "core/game_state.h"
 #include "physics/rider_build.h"
 #include "ride_fixture.h"
+#include "tools/datagen/datagen.h"
 
 namespace {
 
@@ -360,7 +361,9 @@ TEST(autopilot_ride, a_rider_lost_for_40_seconds_rejoins_its_own_way_ahead_in_th
     ASSERT_GT(way.size(), 200u);
     racing_line_store saved = racing_line_sets;
     racing_line_sets = racing_line_store{};  // no lines to pick: the path is all there is
-    rider* r = world.add_rider("crf250(2013)", 0, 100.0, 40.0);
+    // On the start lane (the floor's corner at the origin) until dropped on each.
+    const double o = datagen_stadium_origin;
+    rider* r = world.add_rider("crf250(2013)", 0, o + 100.0, o + 40.0);
     ASSERT_NE(r, nullptr);
     r->autopilot_personality = 1;
     gate_drop_tic = 0;

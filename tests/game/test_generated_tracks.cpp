@@ -280,43 +280,136 @@ TEST_F(generated_track, the_practice_course_and_its_run_offs_stay_well_inside_a_
     EXPECT_GE(trees, int(4 * extent / 16));
 }
 
-// The stadium's floor is walled: every centre-line point lies inside the
-// wall's outer face (7 ft from the edge) by at least the lanes' half-width,
-// the wall stands 6 ft over the floor all round and the stands' banks
-// behind it rise 15 ft or more, with stands and light towers on them.
+// The stadium's floor, 256 ft square in the middle of its terrain, is
+// walled: every centre-line point lies inside the wall's outer face (7 ft
+// in from the floor's edge) by at least the lanes' half-width, and the wall
+// stands 6 ft over the floor all round. Behind it the banks rise 18 ft and
+// the stands 36 ft more, so that from an eye 5 ft over the floor anywhere
+// on the course the stands' top stands above the horizon; crowd fills the
+// banks and the stands, with light towers on top, and a back wall runs
+// along the terrain's edge.
 TEST_F(generated_track, the_stadium_floor_is_walled_with_stands_and_lights_behind)
 {
     ASSERT_EQ(load_track_folder("tracks/stadium"), 1);
     const float extent = track_terrain.extent;
+    // The floor: the square the lanes' centre line and its wall lie in,
+    // found from the heights (flat floor inside, the wall 6 ft up).
+    float lo = extent, hi = 0;
     std::ifstream in(std::string(getenv("ZT_HOME")) + "/tracks/stadium/centre_line");
     ASSERT_TRUE(in);
+    std::vector<std::pair<float, float>> centre;
     for (std::string line; std::getline(in, line);) {
         float x, z;
         if (line.empty() || line[0] == '#') continue;
         std::istringstream(line) >> x >> z;
-        EXPECT_GE(std::min(std::min(x, z), std::min(extent - x, extent - z)), 7 + 9) << x << "," << z;
+        centre.push_back({x, z});
+        lo = std::min({lo, x, z}), hi = std::max({hi, x, z});
     }
-    for (float along = 20; along <= extent - 20; along += 4) {
-        const float sides[4][2] = {{along, 8.5f}, {along, extent - 8.5f}, {8.5f, along}, {extent - 8.5f, along}};
+    ASSERT_GT(centre.size(), 10u);
+    // The floor's edge: 256 ft apart, round the centre line's middle.
+    const float middle = 0.5f * (lo + hi), floor0 = middle - 128, floor1 = middle + 128;
+    ASSERT_GE(floor0, 0.0f);
+    ASSERT_LE(floor1, extent);
+    for (auto [x, z] : centre)
+        EXPECT_GE(std::min(std::min(x - floor0, z - floor0), std::min(floor1 - x, floor1 - z)), 7 + 9) << x << "," << z;
+    for (float along = floor0 + 20; along <= floor1 - 20; along += 4) {
+        const float sides[4][2] = {{along, floor0 + 8.5f}, {along, floor1 - 8.5f}, {floor0 + 8.5f, along}, {floor1 - 8.5f, along}};
         // 6 ft to within the height file's 16-bit steps.
         for (const auto& p : sides) EXPECT_GE(terrain_height_at(&track_terrain, p[0], p[1]), 5.99f) << p[0] << "," << p[1];
     }
-    int crowd = 0, lights = 0;
+    // From each centre-line point, an eye 5 ft up looking straight out at
+    // the nearest side sees the stands rise above its horizon: somewhere
+    // between the wall and the terrain's edge the ground stands higher than
+    // the eye by at least 8 degrees' worth of its distance.
+    for (auto [x, z] : centre) {
+        const float eye = terrain_height_at(&track_terrain, x, z) + 5;
+        const float out[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+        for (const auto& d : out) {
+            bool hidden = false;
+            for (float s = 1; !hidden; s += 1) {
+                float px = x + d[0] * s, pz = z + d[1] * s;
+                if (px < 0 || pz < 0 || px > extent || pz > extent) break;
+                hidden = terrain_height_at(&track_terrain, px, pz) - eye > s * std::tan(8 * float(M_PI) / 180);
+            }
+            EXPECT_TRUE(hidden) << "looking " << d[0] << "," << d[1] << " from " << x << "," << z;
+        }
+    }
+    // The back wall: 8 ft up over the outermost 4 ft, all round.
+    for (float along = 8; along <= extent - 8; along += 8) {
+        const float sides[4][2][2] = {{{along, 2}, {along, 8}},
+                                      {{along, extent - 2}, {along, extent - 8}},
+                                      {{2, along}, {8, along}},
+                                      {{extent - 2, along}, {extent - 8, along}}};
+        for (const auto& side : sides)
+            EXPECT_GE(terrain_height_at(&track_terrain, side[0][0], side[0][1]) -
+                          terrain_height_at(&track_terrain, side[1][0], side[1][1]),
+                      7.9f)
+                << "back wall at " << side[0][0] << "," << side[0][1];
+    }
+    int crowd = 0, crowd_beyond = 0, lights = 0;
     for (int i = 0; i < track_objects.billboards.count; i++) {
         const billboard* b = billboard_at(i);
         if (!b->name) continue;
+        bool beyond = std::min(std::min(b->x - floor0, b->z - floor0), std::min(floor1 - b->x, floor1 - b->z)) < 0;
         crowd += std::string(b->name) == "@crowd.png";
-        lights += std::string(b->name) == "@light_tower.png";
+        crowd_beyond += std::string(b->name) == "@crowd.png" && beyond;
+        lights += std::string(b->name) == "@light_tower.png" && beyond;
     }
-    EXPECT_GE(crowd, 4 * 2 * 8);
+    // Two rows on the banks and four up the stands, each a side of them.
+    EXPECT_GE(crowd, 6 * 4 * 20);
+    EXPECT_GE(crowd_beyond, 4 * 4 * 20);
     EXPECT_EQ(lights, 8);
+}
+
+// Each generated course keeps every part of it, its run-offs and its jumps'
+// landings well inside the terrain: every centre-line point, the jumps'
+// faces and their run-outs' feet lie, with the ridden half-width and 12 ft
+// of run-off beyond it (the learned lines reach 25 ft from the centre round
+// a corner on the practice ground), at least 26 ft from every edge of the
+// terrain. 26 ft: 14 ft for the farthest a riding camera stands from its
+// rider (the crash view stands 14 ft back along the way he rode, so a
+// rider who ran straight off the run-off still has his camera over the
+// ground), and 12 ft for the outermost band that holds the barrier and the
+// scenery between it and the edge (the practice ground's fence and trees,
+// the stadium's back wall).
+TEST_P(generated_track, the_course_its_run_offs_and_landings_stay_well_inside_the_terrain)
+{
+    const expected_track& e = GetParam();
+    const std::string folder = std::string("tracks/") + e.folder;
+    ASSERT_EQ(load_track_folder(folder), 1);
+    const float extent = track_terrain.extent, reach = e.ridden_half_width + 12, margin = 14 + 12;
+    auto edge = [&](float x, float z) { return std::min(std::min(x, z), std::min(extent - x, extent - z)); };
+    std::ifstream in(std::string(getenv("ZT_HOME")) + "/" + folder + "/centre_line");
+    ASSERT_TRUE(in);
+    int points = 0;
+    for (std::string line; std::getline(in, line);) {
+        float x, z;
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream(line) >> x >> z;
+        points++;
+        EXPECT_GE(edge(x, z) - reach, margin) << x << "," << z;
+    }
+    EXPECT_GT(points, 10);
+    std::ifstream jumps(std::string(getenv("ZT_HOME")) + "/" + folder + "/jumps");
+    ASSERT_TRUE(jumps);
+    int jump_count = 0;
+    for (std::string line; std::getline(jumps, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::string name;
+        float x, z, dx, dz, lip, crest, slope_end, end;
+        std::istringstream(line) >> name >> x >> z >> dx >> dz >> lip >> crest >> slope_end >> end;
+        jump_count++;
+        EXPECT_GE(edge(x, z) - reach, margin) << name << "'s face";
+        EXPECT_GE(edge(x + dx * end, z + dz * end) - reach, margin) << name << "'s run-out";
+    }
+    EXPECT_GE(jump_count, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(tracks, generated_track,
                          // Billboards: the banners and the scenery round the course (the
-                         // stadium's 232 stretches of stand and 8 light towers, the
+                         // stadium's 652 stretches of crowd and 8 light towers, the
                          // practice ground's 192 trees).
-                         ::testing::Values(expected_track{"stadium", 6, 5, 5, 5, 3, 10 + 240, 21, 4, 9},
+                         ::testing::Values(expected_track{"stadium", 6, 5, 5, 5, 3, 10 + 660, 21, 4, 9},
                                            expected_track{"practice", 8, 11, 11, 11, 3, 12 + 192, 39, 5, 13}),
                          [](const auto& info) { return std::string(info.param.folder); });
 

@@ -240,7 +240,8 @@ struct point2 {
     double x, z;
 };
 
-// A rider's recorded ride: a polyline over the stadium floor at its speed.
+// A rider's recorded ride: a polyline over the stadium floor at its speed,
+// laid out in the floor's frame (stadium_course::origin).
 // The lap runs the five lanes (through checkpoints 0..4 at (170, 40),
 // (116, 80), (64, 120), (100, 160), (128, 205)) and comes back round the
 // outside; lap 1 starts at the grid and, like every lap, ends at
@@ -290,6 +291,7 @@ recorded_ride make_ride(double start_z, double speed, bool cut)
         for (const point2& p : (cut && lap == 2) ? cut_lanes : lanes) r.path.push_back(p);
     }
     r.path.push_back({236, 205});
+    for (point2& p : r.path) p.x += origin, p.z += origin;
     return r;
 }
 
@@ -824,7 +826,7 @@ TEST_F(race_tic, ten_riders_replay_their_recorded_inputs_bit_for_bit)
     // same digest: the race depends on nothing but its seed and inputs. A
     // change to the physics, the bikes or the stadium's data moves it; then
     // take the printed one once both builds agree on it again.
-    EXPECT_EQ(replayed.tic_digests.back(), "241c8621c59f97f4bddabd8032385919c45ebc04");
+    EXPECT_EQ(replayed.tic_digests.back(), "2f2412bb51187696d89fcc3f585cb72ca2baafc0");
     // The first checkpoint lies 40 ft down the first lane from the front
     // row: every rider, the last leaving 6.75 s after the drop, has passed
     // it, none before the drop, and in the order of its gates' tics.
@@ -845,71 +847,72 @@ TEST_F(race_tic, ten_riders_replay_their_recorded_inputs_bit_for_bit)
 // bit-identical, the same results, and those results pinned as
 // "@results.txt" stands, the same in the optimised and the sanitizer
 // build. The cutter (number 28) misses lap 2's checkpoint 2 only, and
-// its cut gains it nothing: it finishes ninth; number 30, the last to
-// leave the gates, finishes last.
+// its cut gains it nothing: it finishes ninth; number 21, run wide, misses
+// lap 2's checkpoint 3 and is timed with its penalty; number 30, the last
+// to leave the gates, finishes last.
 const char* const input_race_golden =
     "Time=0.00|Laps=3|Track=tracks/stadium|Date=*\r\n"
     " No. |         Bike | Laps | Total Time | BLap |  Best Time\r\n"
-    "  25 | kx250f(2008) |    3 |   4:52.906 |    3 |   1:48.289\r\n"
-    "  26 | kx250f(2008) |    3 |   4:55.445 |    2 |   1:46.765\r\n"
-    "  22 | kx250f(2008) |    3 |   4:57.203 |    2 |   1:49.148\r\n"
-    "  21 | kx250f(2008) |    3 |   4:58.632 |    3 |   1:46.476\r\n"
-    "  23 | kx250f(2008) |    3 |   5:05.343 |    3 |   1:51.742\r\n"
-    "  24 | kx250f(2008) |    3 |   5:08.523 |    3 |   1:53.023\r\n"
-    "  29 | kx250f(2008) |    3 |   5:12.140 |    3 |   1:49.960\r\n"
-    "  27 | kx250f(2008) |    3 |   5:17.125 |    3 |   1:52.210\r\n"
-    "  28 | kx250f(2008) |    3 |   5:19.937 |    2 |   1:47.890\r\n"
-    "  30 | kx250f(2008) |    3 |   5:21.492 |    3 |   1:52.234\r\n"
+    "  22 | kx250f(2008) |    3 |   4:48.015 |    2 |   1:45.906\r\n"
+    "  24 | kx250f(2008) |    3 |   4:51.992 |    2 |   1:48.078\r\n"
+    "  25 | kx250f(2008) |    3 |   4:55.000 |    2 |   1:44.015\r\n"
+    "  23 | kx250f(2008) |    3 |   4:56.460 |    2 |   1:45.289\r\n"
+    "  26 | kx250f(2008) |    3 |   4:57.906 |    2 |   1:44.781\r\n"
+    "  21 | kx250f(2008) |    3 |   5:04.007 |    3 |   1:56.062\r\n"
+    "  27 | kx250f(2008) |    3 |   5:06.867 |    3 |   1:44.890\r\n"
+    "  29 | kx250f(2008) |    3 |   5:08.757 |    2 |   1:51.250\r\n"
+    "  28 | kx250f(2008) |    3 |   5:17.890 |    2 |   1:39.617\r\n"
+    "  30 | kx250f(2008) |    3 |   5:19.054 |    2 |   1:56.453\r\n"
     "\r\n"
     "15\r\n"
-    "   8.117   26.180   36.156   61.375   73.156\r\n"
-    "  99.898  109.180  142.695  169.633  184.617\r\n"
-    " 214.281  223.719  253.250  278.125  292.906\r\n"
+    "   4.148   24.359   33.969   58.992   70.531\r\n"
+    "  97.297  106.977  135.898  161.578  176.438\r\n"
+    " 203.102  212.453  241.641  273.234  288.016\r\n"
     "\r\n"
     "15\r\n"
-    "   9.195   24.484   34.375   62.156   75.609\r\n"
-    " 105.164  114.633  144.086  170.648  182.375\r\n"
-    " 209.000  218.578  247.188  280.664  295.445\r\n"
+    "   6.898   22.500   31.906   57.695   72.469\r\n"
+    " 100.172  129.617  138.727  165.758  180.547\r\n"
+    " 207.227  216.773  245.742  277.188  291.992\r\n"
     "\r\n"
     "15\r\n"
-    "   4.148   20.875   30.242   58.648   74.367\r\n"
-    " 102.398  111.938  140.156  171.852  183.516\r\n"
-    " 211.664  221.164  250.016  282.438  297.203\r\n"
+    "   8.086   26.164   35.984   69.055   81.039\r\n"
+    " 108.492  117.961  147.273  172.945  185.055\r\n"
+    " 215.055  224.242  255.055  280.234  295.000\r\n"
     "\r\n"
     "15\r\n"
-    "   2.906   18.938   28.312   65.562   78.758\r\n"
-    " 113.344  122.680  151.945  177.258  192.156\r\n"
-    " 219.914  229.203  258.016  283.547  298.633\r\n"
+    "   5.773   20.633   29.977   61.883   76.672\r\n"
+    " 103.312  133.336  142.539  167.195  181.961\r\n"
+    " 210.016  219.508  253.227  281.562  296.461\r\n"
     "\r\n"
     "15\r\n"
-    "   5.789   27.969   37.992   63.734   77.969\r\n"
-    " 110.797  120.062  155.625  181.812  193.602\r\n"
-    " 222.773  232.219  265.719  290.570  305.344\r\n"
+    "   9.156   27.969   38.047   64.391   79.180\r\n"
+    " 106.102  115.430  144.461  169.156  183.961\r\n"
+    " 212.359  221.852  250.820  283.148  297.906\r\n"
     "\r\n"
     "15\r\n"
-    "   6.898   22.727   32.219   60.305   76.727\r\n"
-    " 107.898  117.258  147.148  180.734  195.500\r\n"
-    " 225.227  234.562  267.938  293.680  308.523\r\n"
+    "   2.906   18.750   28.039   52.727   67.508\r\n"
+    "  94.352  103.680  134.328       -1  187.945\r\n"
+    " 220.500  229.844  263.555  289.227  304.008\r\n"
     "\r\n"
     "15\r\n"
-    "  12.539   33.695   43.945   69.328   81.102\r\n"
-    " 115.852  125.359  154.172  187.398  202.180\r\n"
-    " 228.930  238.156  271.750  297.359  312.141\r\n"
+    "  11.398   33.570   43.680   75.852   90.641\r\n"
+    " 119.547  128.922  162.359  187.164  201.977\r\n"
+    " 229.273  258.086  267.273  291.742  306.867\r\n"
     "\r\n"
     "15\r\n"
-    "  11.398   29.891   39.875   74.359   85.859\r\n"
-    " 120.672  130.070  163.539  190.148  204.914\r\n"
-    " 231.789  241.094  276.133  302.320  317.125\r\n"
+    "  12.531   29.812   39.906   66.727   82.227\r\n"
+    " 111.352  120.867  153.977  178.688  193.477\r\n"
+    " 223.188  232.586  261.609  293.969  308.758\r\n"
     "\r\n"
     "15\r\n"
-    "  14.281   31.773   42.016   68.062   82.844\r\n"
-    " 118.289       -1       -1  175.953  190.734\r\n"
-    " 217.578  226.797  260.086  292.336  307.117\r\n"
+    "  15.125   35.484   45.805   71.570   86.359\r\n"
+    " 116.680  125.930       -1  170.359  185.977\r\n"
+    " 217.844  227.164  257.484  290.227  305.414\r\n"
     "\r\n"
     "15\r\n"
-    "  13.125   35.633   45.773   80.750   95.547\r\n"
-    " 123.336  132.898  161.922  194.484  209.258\r\n"
-    " 236.148  245.516  274.297  306.711  321.492\r\n";
+    "  13.055   31.680   41.805   67.734   83.430\r\n"
+    " 113.898  123.352  151.781  183.539  199.883\r\n"
+    " 226.727  236.031  269.672  304.281  319.055\r\n";
 
 TEST_F(race_tic, a_three_lap_race_on_recorded_inputs_gives_its_results)
 {

@@ -20,6 +20,7 @@
 #include "ride_fixture.h"
 #include "terrain/heightfield.h"
 #include "terrain/terrain_load.h"
+#include "tools/datagen/datagen.h"
 
 namespace {
 
@@ -209,7 +210,8 @@ TEST_P(Quality, HardLandingsCrashAndRecover)
 TEST_P(Quality, PressedAgainstAWallWalksBackAndRidesAway)
 {
     ASSERT_TRUE(ride_load_track(world, "stadium")) << "the generator writes it to build/data";
-    world.drop(r, 40, 40, phys::pi / 2);  // west, square to the wall 25 ft on
+    const double o = datagen_stadium_origin;  // the stadium floor's corner
+    world.drop(r, o + 40, o + 40, phys::pi / 2);  // west, square to the wall 25 ft on
     rider_reset_controls(r);
     world.run(64);
     for (int i = 0; i < 128 * 9; i++) {
@@ -253,10 +255,13 @@ TEST_P(Quality, PressedAgainstAWallWalksBackAndRidesAway)
 // walking pace, so no crash.
 TEST_P(Quality, PinnedAgainstAWallRidesAwayAtFullLock)
 {
-    ASSERT_TRUE(ride_load_track(world, "stadium")) << "the generator writes it to build/data";
+    const double o = datagen_stadium_origin;  // the stadium floor's corner
     for (float lock : {1.0f, -1.0f}) {
         SCOPED_TRACE(::testing::Message() << "lock " << lock);
-        world.drop(r, 40, 40, phys::pi / 2);  // west, square to the wall 25 ft on
+        // A fresh track for each lock: the first ride's ruts by the wall
+        // would hold the second bike off it.
+        ASSERT_TRUE(ride_load_track(world, "stadium")) << "the generator writes it to build/data";
+        world.drop(r, o + 40, o + 40, phys::pi / 2);  // west, square to the wall 25 ft on
         rider_reset_controls(r);
         r->arcade = std::get<1>(GetParam());
         int crashes = r->crash_count;
@@ -267,7 +272,7 @@ TEST_P(Quality, PinnedAgainstAWallRidesAwayAtFullLock)
         }
         const dReal* p = dBodyGetPosition(r->frame_body);
         const double px = p[0], pz = p[2];
-        ASSERT_LT(px, 16.0) << "pressed on the wall (its face at x = 10)";
+        ASSERT_LT(px, o + 16.0) << "pressed on the wall (its face 10 ft in from the floor's corner)";
         bool away = false;
         int i = 0;
         for (; i < 128 * 8 && !away; i++) {
@@ -281,8 +286,8 @@ TEST_P(Quality, PinnedAgainstAWallRidesAwayAtFullLock)
         printf("lock %+.0f: pinned at x %.2f, away after %.2f s at (%.1f, %.1f)\n", lock, px, i * tic_length, p[0], p[2]);
         EXPECT_TRUE(away) << "rode away within 8 s: at (" << p[0] << ", " << p[2] << ") from (" << px << ", " << pz << ")";
         EXPECT_EQ(r->crash_count, crashes);
+        ride_unload_track();
     }
-    ride_unload_track();
 }
 
 // Over the stadium's finish table at its design speed, the rider leans
@@ -781,11 +786,12 @@ TEST_P(Steering, TheTwentyFootBermHoldsAtThirtyFeetASecond)
 {
     ride_test_world world;
     ASSERT_TRUE(ride_load_track(world, "stadium")) << "the generator writes it to build/data";
-    rider* r = world.add_rider(GetParam(), 0, 120, 40, -phys::pi / 2);  // east on the first lane
+    const double o = datagen_stadium_origin;  // the stadium floor's corner
+    rider* r = world.add_rider(GetParam(), 0, o + 120, o + 40, -phys::pi / 2);  // east on the first lane
     rider_reset_controls(r);
     r->arcade = 0;
     world.run(64);
-    const double cx = 190, cz = 60, radius = 20, speed = 30;
+    const double cx = o + 190, cz = o + 60, radius = 20, speed = 30;
     double worst = 0, slowest = 1e9;
     bool round = false;
     for (int i = 0; i < 128 * 10 && !round; i++) {
@@ -794,7 +800,7 @@ TEST_P(Steering, TheTwentyFootBermHoldsAtThirtyFeetASecond)
         double off = std::hypot(p[0] - cx, p[2] - cz) - radius;
         // The berm from half a second before it (as the lean takes) until
         // the second lane's line.
-        if (p[0] > cx - 12 && p[2] < 2 * cz - 40 - 2) {
+        if (p[0] > cx - 12 && p[2] < 2 * cz - (o + 40) - 2) {
             // Right round the berm: the turn's own steer and a correction by
             // how far off its line the bike runs.
             r->steer = (float)std::clamp(0.6 + 0.1 * off, -1.0, 1.0);
@@ -802,7 +808,7 @@ TEST_P(Steering, TheTwentyFootBermHoldsAtThirtyFeetASecond)
                 worst = std::max(worst, std::fabs(off));
             slowest = std::min(slowest, rider_forward_speed(r));
         } else {
-            double lane = p[2] < cz ? 40.0 : 80.0;
+            double lane = o + (p[2] < cz ? 40.0 : 80.0);
             const dReal* R = dBodyGetRotation(r->frame_body);
             double east = p[2] < cz ? 1.0 : -1.0;  // the way the lane is ridden
             r->steer = (float)std::clamp(east * (-0.05 * (p[2] - lane) + R[10]), -0.3, 0.3);

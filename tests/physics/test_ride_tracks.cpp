@@ -16,6 +16,7 @@
 #include "ride_fixture.h"
 #include "terrain/erode.h"
 #include "terrain/terrain_load.h"
+#include "tools/datagen/datagen.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ TEST_F(TrackRide, NoseIntoTheStadiumWallCrashesRecoversAndRidesOn)
 {
     ASSERT_TRUE(load("stadium")) << "the generator writes it to build/data";
     // West along the start lane, a little off square, into the barrier.
-    rider* r = world.add_rider("crf450(2011)", 0, 90, 40, -east - 0.3);
+    const double o = datagen_stadium_origin;  // the stadium floor's corner
+    rider* r = world.add_rider("crf450(2011)", 0, o + 90, o + 40, -east - 0.3);
     rider_reset_controls(r);
     r->arcade = 0;
     world.run(64);
@@ -72,7 +74,7 @@ TEST_F(TrackRide, NoseIntoTheStadiumWallCrashesRecoversAndRidesOn)
     ASSERT_GT(r->crash_tics, 0) << "the wall crashes the rider";
     EXPECT_EQ(r->crash_count, 1);
     EXPECT_GE(r->crash_tics, 512);
-    EXPECT_LT(dBodyGetPosition(r->frame_body)[0], 20.0) << "at the wall";
+    EXPECT_LT(dBodyGetPosition(r->frame_body)[0], o + 20.0) << "at the wall";
     for (i = 0; i < 128 * 12 && r->crash_tics > 0; i++)
         world.tic();
     EXPECT_EQ(r->crash_tics, 0);
@@ -102,8 +104,9 @@ TEST_F(TrackRide, NoseIntoTheStadiumWallCrashesRecoversAndRidesOn)
 TEST_F(TrackRide, TwoRidersHeadOnOnTheStartLaneDoNotPassThroughEachOther)
 {
     ASSERT_TRUE(load("stadium")) << "the generator writes it to build/data";
-    rider* a = world.add_rider("crf250(2013)", 0, 60, 40, east);
-    rider* b = world.add_rider("crf250(2013)", 1, 130, 40, -east);
+    const double o = datagen_stadium_origin;  // the stadium floor's corner
+    rider* a = world.add_rider("crf250(2013)", 0, o + 60, o + 40, east);
+    rider* b = world.add_rider("crf250(2013)", 1, o + 130, o + 40, -east);
     for (rider* r : {a, b}) {
         rider_reset_controls(r);
         r->arcade = 0;

@@ -6,7 +6,13 @@
 #include <cmath>
 #include <vector>
 
+#include "tools/datagen/datagen.h"
+
 namespace stadium_course {
+
+// The steps below are in the stadium floor's own frame; the floor's corner
+// lies at (origin, origin) of the terrain.
+inline constexpr double origin = datagen_stadium_origin;
 
 // The course: the lanes ridden east, west, east, west, east joined by the
 // berms, then back down the east side, along the south wall and round a
@@ -46,19 +52,20 @@ inline const std::vector<course_step> course_legs[6] = {
     {{134, 40, fast}, {150, 40, fast}, {190, 40, turn}},
 };
 
-// A leg's steps as points, each arc in steps of at most 10 degrees.
+// A leg's steps as points in the terrain's frame, each arc in steps of at
+// most 10 degrees.
 inline course expand_course(const std::vector<course_step>& steps)
 {
     course c;
     for (const course_step& s : steps) {
         if (s.r <= 0) {
-            c.push_back({s.x, s.z, s.speed});
+            c.push_back({origin + s.x, origin + s.z, s.speed});
             continue;
         }
         int n = int(std::ceil(std::fabs(s.to_deg - s.from_deg) / 10.0));
         for (int i = 1; i <= n; i++) {
             double a = (s.from_deg + (s.to_deg - s.from_deg) * i / n) * M_PI / 180.0;
-            c.push_back({s.x + s.r * std::cos(a), s.z + s.r * std::sin(a), s.speed});
+            c.push_back({origin + s.x + s.r * std::cos(a), origin + s.z + s.r * std::sin(a), s.speed});
         }
     }
     return c;

@@ -23,12 +23,16 @@
 #include "terrain/heightfield.h"
 #include "terrain/terrain_load.h"
 #include "terrain/terrain_render.h"
+#include "tools/datagen/datagen.h"
 
 namespace {
 
 // Small for the checks; screenshots for the documents are taken larger.
 int width = 320, height = 180;
 const float sky[3] = {0.45f, 0.62f, 0.85f};
+// The stadium floor's corner in the terrain: its places below are given
+// in the floor's own frame.
+constexpr float so = datagen_stadium_origin;
 
 } // namespace
 
@@ -237,17 +241,17 @@ TEST_P(render_test, ground_is_textured_under_a_horizon)
 
 INSTANTIATE_TEST_SUITE_P(
     cameras, render_test,
-    ::testing::Values(camera_case{"stadium", {30, 25, 30}, {130, 8, 120}, "stadium_corner.png"},
-                      camera_case{"stadium", {128, 14, 10}, {128, 6, 100}, "stadium_start.png"},
+    ::testing::Values(camera_case{"stadium", {so + 30, 25, so + 30}, {so + 130, 8, so + 120}, "stadium_corner.png"},
+                      camera_case{"stadium", {so + 128, 14, so + 10}, {so + 128, 6, so + 100}, "stadium_start.png"},
                       camera_case{"practice", {300, 11, 116}, {360, 2, 122}, "practice_straight.png"},
                       camera_case{"practice", {560, 45, 430}, {680, 10, 250}, "practice_valley.png"}));
 
 TEST_F(render_fixture, dug_rut_changes_the_picture_after_the_upkeep)
 {
     ASSERT_EQ(terrain_load(t, "@tracks/stadium"), 1);
-    const float eye[3] = {100, 10, 20}, target[3] = {100, 0, 60};
+    const float eye[3] = {so + 100, 10, so + 20}, target[3] = {so + 100, 0, so + 60};
     std::vector<uint8_t> before = draw(eye, target);
-    for (float z = 40; z < 60; z += 0.5f) terrain_dig(t, 100, z, 2.0f, -0.6f);
+    for (float z = so + 40; z < so + 60; z += 0.5f) terrain_dig(t, so + 100, z, 2.0f, -0.6f);
     std::vector<uint8_t> stale = draw(eye, target);
     EXPECT_EQ(stale, before) << "heights reach the GL only through the upkeep";
     terrain_upkeep_full(t);
@@ -284,10 +288,10 @@ TEST_F(render_fixture, edited_tiles_show_after_their_cells_are_invalidated)
         EXPECT_EQ(atlas[(size_t(n / side * 128 + 64) * side * 128 + n % side * 128 + 64) * 4 + 3], 255) << n;
 
     // A 40-ft square straight ahead and below the camera takes another surface.
-    const float eye[3] = {100, 40, 40}, target[3] = {100, 0, 80};
+    const float eye[3] = {so + 100, 40, so + 40}, target[3] = {so + 100, 0, so + 80};
     std::vector<uint8_t> before = draw(eye, target);
-    int c0 = int(80 / t->tile_size), c1 = int(120 / t->tile_size);
-    int r0 = int(60 / t->tile_size), r1 = int(100 / t->tile_size);
+    int c0 = int((so + 80) / t->tile_size), c1 = int((so + 120) / t->tile_size);
+    int r0 = int((so + 60) / t->tile_size), r1 = int((so + 100) / t->tile_size);
     for (int r = r0; r <= r1; r++)
         for (int c = c0; c <= c1; c++) {
             uint8_t& tile = t->tile_map[r * tiles + c];
@@ -312,7 +316,7 @@ TEST_F(render_fixture, edited_tiles_show_after_their_cells_are_invalidated)
 TEST_F(render_fixture, a_repaint_inside_the_draw_keeps_the_depth_test)
 {
     ASSERT_EQ(terrain_load(t, "@tracks/stadium"), 1);
-    const float eye[3] = {30, 25, 30}, target[3] = {130, 8, 120};
+    const float eye[3] = {so + 30, 25, so + 30}, target[3] = {so + 130, 8, so + 120};
     std::vector<uint8_t> reference = draw(eye, target);
     terrain_invalidate_levels(t, 0, 0, t->size - 1, t->size - 1);
     std::vector<uint8_t> repainted = draw(eye, target, false);
@@ -367,7 +371,7 @@ TEST_F(render_fixture, decals_lie_on_the_ground_unless_hidden)
 {
     ASSERT_EQ(terrain_load(t, "@tracks/stadium"), 1);
     ASSERT_GT(t->decals.count, 0);
-    const float eye[3] = {60, 30, 15}, target[3] = {60, 0, 40};
+    const float eye[3] = {so + 60, 30, so + 15}, target[3] = {so + 60, 0, so + 40};
     std::vector<uint8_t> shown = draw(eye, target);
     save(shown, "stadium_start_line.png");
     t->hide_decals = 1;

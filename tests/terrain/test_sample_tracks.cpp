@@ -9,6 +9,7 @@
 #include "terrain/heightfield.h"
 #include "core/vfs.h"
 #include "terrain/terrain_load.h"
+#include "tools/datagen/datagen.h"
 
 namespace {
 
@@ -53,7 +54,10 @@ TEST(sample_tracks, start_straights_are_flat)
     terrain_test_env env;
     terrain* t = &track_terrain;
     ASSERT_EQ(terrain_load(t, (data_root + "stadium").c_str()), 1);
-    for (float x = 50; x < 160; x += 1.3f) EXPECT_NEAR(terrain_height_at(t, x, 40), terrain_height_at(t, 50, 40), 0.05f);
+    // The stadium's start lane, in the floor's frame (its corner at o, o).
+    const float o = datagen_stadium_origin;
+    for (float x = o + 50; x < o + 160; x += 1.3f)
+        EXPECT_NEAR(terrain_height_at(t, x, o + 40), terrain_height_at(t, o + 50, o + 40), 0.05f);
     ASSERT_EQ(terrain_load(t, (data_root + "practice").c_str()), 1);
     float previous = terrain_height_at(t, 130, 120);
     for (float x = 130; x < 600; x += 3) {
@@ -75,7 +79,7 @@ TEST(sample_tracks, load_through_game_data_names)
     setenv("ZT_HOME", "../data", 1);
     vfs_shutdown();
     EXPECT_EQ(terrain_load(&track_terrain, "@tracks/stadium"), 1);
-    EXPECT_EQ(track_terrain.size, 129);
+    EXPECT_EQ(track_terrain.size, 257);
     EXPECT_EQ(terrain_load(&track_terrain, "@tracks/no_such_track"), 0);
     if (old)
         setenv("ZT_HOME", saved.c_str(), 1);

@@ -346,6 +346,31 @@ void frame_for_race(int frame)
         for (int y = 0; y < up.height; y++)
             for (int x = 0; x < up.width; x++) scenery += difference(up.at(x, y), bare.at(x, y)) > 60;
         EXPECT_GT(scenery, up.width * up.height / 50) << "scenery looking out from " << px << "," << pz;
+
+        // A clod thrown at the eye (a 0.3-ft sprite, as roost from the
+        // wheel beside or ahead of the rider flies) with its middle on the
+        // line of sight: 0.6 ft out it would cover some 200 pixels square,
+        // cut by the near plane, so it is not drawn and the picture stays as
+        // it was; 6 ft out it shows, some 20 pixels square.
+        const float ahead[3] = {-m[2], -m[5], -m[8]};
+        auto with_clod = [&](float distance) {
+            float cx = eye[0] + ahead[0] * distance, cz = eye[2] + ahead[2] * distance;
+            float cy = eye[1] + ahead[1] * distance - 0.15f - terrain_height_at(&track_terrain, cx, cz);
+            int32_t clod = create_billboard(cx, cy, cz, 0.3f, 1, "#FF00FF#@colors/white.png");
+            shot s = take([&] { render_view(eye, m, 60, -1); });
+            if (clod >= 0) billboard_at(clod)->texture = 0;
+            return s;
+        };
+        auto changed = [](const shot& a, const shot& b) {
+            int n = 0;
+            for (int y = 0; y < a.height; y++)
+                for (int x = 0; x < a.width; x++) n += difference(a.at(x, y), b.at(x, y)) > 60;
+            return n;
+        };
+        shot at_eye = with_clod(0.6f), farther = with_clod(6.0f);
+        save(at_eye, record.track + "_clod_at_the_eye");
+        EXPECT_EQ(changed(at_eye, up), 0) << "a clod 0.6 ft from the eye fills the view";
+        EXPECT_GT(changed(farther, up), 100) << "a clod 6 ft out is drawn";
     }
 
     // The status lines: "Dabbing!" heads them while the sticky dab is held;

@@ -41,5 +41,17 @@ constexpr float datagen_practice_extent = 768.0f;
 constexpr float datagen_practice_rim_width = 40.0f, datagen_practice_rim_top = 12.0f;
 constexpr float datagen_practice_rim_height = 24.0f;
 constexpr float datagen_practice_fence_width = 6.0f, datagen_practice_fence_height = 6.0f;
-// The stadium's square (ft): its stands rise over the outermost 12 ft.
-constexpr float datagen_stadium_extent = 256.0f;
+// The stadium (gen_track.cpp): its walled floor, 256 ft square with grass
+// banks rising 18 ft over its outermost 12 ft, lies in the middle of the
+// terrain, its corner at (origin, origin); beyond the banks the stands rise
+// stand_rake ft a foot for stand_depth ft, then a level walk runs out to a
+// back wall stand_back_height tall along the terrain's outermost
+// stand_back_width ft. The height grid keeps 2 ft spacing (the jumps' lips
+// fall on its lines) and the origin is whole cells of it, so the floor's
+// heights are the same samples wherever the floor lies.
+constexpr float datagen_stadium_floor = 256.0f;
+constexpr float datagen_stadium_origin = 128.0f;
+constexpr float datagen_stadium_extent = datagen_stadium_floor + 2 * datagen_stadium_origin;
+constexpr float datagen_stadium_bank_height = 18.0f;
+constexpr float datagen_stadium_stand_rake = 0.5f, datagen_stadium_stand_depth = 72.0f;
+constexpr float datagen_stadium_stand_back_width = 4.0f, datagen_stadium_stand_back_height = 8.0f;

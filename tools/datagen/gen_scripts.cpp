@@ -5,6 +5,7 @@
 // leader. Plus the cheer itself, a raw sound file.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "tools/datagen/datagen.h"
@@ -12,17 +13,19 @@
 namespace {
 
 // Every track script wraps itself in a function, so it adds no global but
-// what the prelude made.
-const char stadium_script[] = R"js((function () {
-// Banners on the stands above the wall, waving up and down out of step.
-var banner_x = [48, 88, 128, 168, 208];
+// what the prelude made. The stadium's script places things in the floor's
+// own frame, its corner at (o, o) of the terrain; write_scripts opens the
+// function and sets o (datagen.h).
+const char stadium_script[] = R"js(
+// Banners on the banks above the wall, waving up and down out of step.
+var banner_x = [o + 48, o + 88, o + 128, o + 168, o + 208], banner_z = o + 246;
 var banners = [];
 for (var i = 0; i < banner_x.length; i++)
-  banners.push(zt.add_billboard(banner_x[i], 3, 246, 5, 4,
+  banners.push(zt.add_billboard(banner_x[i], 3, banner_z, 5, 4,
                                 i % 2 ? '#ffcc00#@banner.png' : '@banner_track.png'));
 
 // A rider standing by the finish jump's landing, facing the floor.
-var fan_x = 150, fan_z = 226;
+var fan_x = o + 150, fan_z = o + 226;
 var fan = zt.add_statue(fan_x, 0, fan_z, Math.PI, '@rider_body.qm', '@rider_body.png', '');
 
 // The cheer: both arms swing up from the shoulders, twice. Bone pivots of
@@ -78,7 +81,8 @@ zt.tic_handler = function (seconds) {
       airborne[slot]++;
       continue;
     }
-    if (airborne[slot] >= 32 && zt.get_position_(slot, p) && p[0] > 120 && p[0] < 190 && p[2] > 190 && p[2] < 220)
+    if (airborne[slot] >= 32 && zt.get_position_(slot, p) && p[0] > o + 120 && p[0] < o + 190 &&
+        p[2] > o + 190 && p[2] < o + 220)
       cheer(seconds);
     airborne[slot] = 0;
   }
@@ -86,7 +90,7 @@ zt.tic_handler = function (seconds) {
 
 zt.frame_handler = function (seconds) {
   for (var i = 0; i < banners.length; i++)
-    zt.move_billboard(banners[i], banner_x[i], 3 + 0.8 * Math.sin(seconds * 2 + i * 1.3), 246);
+    zt.move_billboard(banners[i], banner_x[i], 3 + 0.8 * Math.sin(seconds * 2 + i * 1.3), banner_z);
   var t = cheer_start < 0 ? 0 : (seconds - cheer_start) * frames / 2;
   zt.pose_statue_from_sequence(fan, cheer_pose, t < frames ? t : 0);
 };
@@ -151,7 +155,9 @@ std::string cheer_sound()
 
 int write_scripts(const std::string& root)
 {
-    return datagen_write_text(root, "tracks/stadium/frills.js", stadium_script) &&
+    char open[64];
+    snprintf(open, sizeof open, "(function () {\nvar o = %g;\n", double(datagen_stadium_origin));
+    return datagen_write_text(root, "tracks/stadium/frills.js", open + std::string(stadium_script)) &&
            datagen_write_text(root, "tracks/practice/frills.js", practice_script) &&
            datagen_write_text(root, "tracks/stadium/cheer.raw", cheer_sound());
 }

@@ -200,7 +200,9 @@ path_hit nearest_on_path(const std::vector<float>& pts, bool closed, float x, fl
     return best;
 }
 
-// ---- the stadium: 256 ft square, exponent 6, 2 ft spacing -----------------
+// ---- the stadium: 512 ft square, exponent 7, 2 ft spacing -----------------
+// The floor and everything on it are laid out in the floor's own frame, its
+// corner at (0, 0) (datagen.h); they are written shifted by the origin.
 
 // Lanes run along x at these z, alternating direction, joined by berms.
 const float stadium_lanes[5] = {40, 80, 120, 160, 205};
@@ -272,11 +274,22 @@ float stadium_lane_profile(int lane, float x)
     return h;
 }
 
+constexpr float stadium_floor = datagen_stadium_floor;
+
+// How far (x, z) of the floor's frame lies inside the floor's square;
+// negative beyond it.
+float stadium_edge(float x, float z) { return fminf(fminf(x, stadium_floor - x), fminf(z, stadium_floor - z)); }
+
 float stadium_height(float x, float z)
 {
     // A flat floor rising into grass banks below the stands.
-    float edge = fminf(fminf(x, 256 - x), fminf(z, 256 - z));
-    float h = 18.0f * (1 - smoothstep(0, 12, edge));
+    float edge = stadium_edge(x, z);
+    float h = datagen_stadium_bank_height * (1 - smoothstep(0, 12, edge));
+    // The stands beyond the banks' top, then their level walk and, along
+    // the terrain's edge, their back wall: from anywhere on the floor the
+    // view outward ends in the stands' top, 54 ft up.
+    if (edge < 0) h += datagen_stadium_stand_rake * fminf(-edge, datagen_stadium_stand_depth);
+    if (edge + datagen_stadium_origin <= datagen_stadium_stand_back_width) h += datagen_stadium_stand_back_height;
     // The barrier round the floor: a wall 6 ft high and two samples thick at
     // the foot of the banks, its face on the grass so the dirt stays rideable.
     if (edge >= stadium_wall_inner - 3.0f && edge <= stadium_wall_inner) h = fmaxf(h, stadium_wall_height);
@@ -312,8 +325,7 @@ float stadium_height(float x, float z)
 
 int stadium_tile(float x, float z)
 {
-    float edge = fminf(fminf(x, 256 - x), fminf(z, 256 - z));
-    if (edge < 13) return 3;  // grass banks below the stands
+    if (stadium_edge(x, z) < 13) return 3;  // grass banks and the stands
     if (fabsf(z - stadium_lanes[2]) < lane_half && x > stadium_whoops_from && x < stadium_whoops_to)
         return 2;  // soft whoops
     for (float lane : stadium_lanes)
@@ -568,18 +580,27 @@ track_shape make_stadium_track()
 {
     track_shape s;
     s.folder = "tracks/stadium";
-    s.exponent = 6;
+    s.exponent = 7;
     s.spacing = 2.0f;
     s.sun[0] = 0.5f, s.sun[1] = 0.9f, s.sun[2] = 0.35f;
+    const float o = datagen_stadium_origin;
     int size = (1 << (s.exponent + 1)) + 1;
     for (int j = 0; j < size; j++)
-        for (int i = 0; i < size; i++) s.heights.push_back(stadium_height(float(i) * s.spacing, float(j) * s.spacing));
+        for (int i = 0; i < size; i++)
+            s.heights.push_back(stadium_height(float(i) * s.spacing - o, float(j) * s.spacing - o));
     int tiles = 1 << s.exponent;
+    float tile = datagen_stadium_extent / float(tiles);
     for (int j = 0; j < tiles; j++)
-        for (int i = 0; i < tiles; i++) s.tiles.push_back(uint8_t(stadium_tile((i + 0.5f) * 4, (j + 0.5f) * 4)));
-    s.decals = "# x z angle size texture\n"
-               "60 34 1.5708 3 @startline.png\n60 40 1.5708 3 @startline.png\n60 46 1.5708 3 @startline.png\n"
-               "128 197 1.5708 4 @finish.png\n128 205 1.5708 4 @finish.png\n128 213 1.5708 4 @finish.png\n";
+        for (int i = 0; i < tiles; i++)
+            s.tiles.push_back(uint8_t(stadium_tile((i + 0.5f) * tile - o, (j + 0.5f) * tile - o)));
+    s.decals = "# x z angle size texture\n";
+    const float marks[6][3] = {{60, 34, 3}, {60, 40, 3}, {60, 46, 3}, {128, 197, 4}, {128, 205, 4}, {128, 213, 4}};
+    for (int k = 0; k < 6; k++) {
+        char line[96];
+        snprintf(line, sizeof line, "%g %g 1.5708 %g %s\n", double(marks[k][0] + o), double(marks[k][1] + o),
+                 double(marks[k][2]), k < 3 ? "@startline.png" : "@finish.png");
+        s.decals += line;
+    }
     return s;
 }
 
@@ -612,7 +633,11 @@ track_shape make_outdoor_track()
 int write_tracks(const std::string& root)
 {
     std::vector<placed_jump> stadium;
-    for (const placed_jump& j : stadium_jumps) stadium.push_back(stadium_jump(j));
+    for (const placed_jump& j : stadium_jumps) {
+        placed_jump p = stadium_jump(j);
+        p.x += datagen_stadium_origin, p.z += datagen_stadium_origin;
+        stadium.push_back(p);
+    }
     std::vector<placed_jump> outdoor;
     for (const path_jump& j : outdoor_jumps) {
         placed_jump p{j.shape, 0, 0, 0, 0};
@@ -635,20 +660,21 @@ namespace {
 // A track's designed way round, for tools that ride it (the racing-line
 // learner): one "x z" a line, in riding order, the last point joining the
 // first. Corners are given as they are drawn; whoever rides them rounds them.
-void arc_points(std::string* out, float cx, float cz, float r, float from, float to, int steps)
+// The stadium's points are written shifted by its floor's origin.
+void arc_points(std::string* out, float cx, float cz, float r, float from, float to, int steps, float shift = 0)
 {
     char line[64];
     for (int k = 1; k < steps; k++) {
         float a = from + (to - from) * float(k) / float(steps);
-        snprintf(line, sizeof line, "%.3f %.3f\n", cx + r * cosf(a), cz + r * sinf(a));
+        snprintf(line, sizeof line, "%.3f %.3f\n", shift + cx + r * cosf(a), shift + cz + r * sinf(a));
         *out += line;
     }
 }
 
-void point_line(std::string* out, float x, float z)
+void point_line(std::string* out, float x, float z, float shift = 0)
 {
     char line[64];
-    snprintf(line, sizeof line, "%.3f %.3f\n", x, z);
+    snprintf(line, sizeof line, "%.3f %.3f\n", shift + x, shift + z);
     *out += line;
 }
 
@@ -660,28 +686,29 @@ std::string stadium_centre_line()
 {
     const float pi = float(M_PI);
     const float west = stadium_west_end, back_x = stadium_back_x, foot_z = 18, hairpin_x = 70;
+    const float o = datagen_stadium_origin;
     std::string s = "# x z\n";
     for (int k = 0; k < 5; k++) {
         float z = stadium_lanes[k];
         bool eastward = k % 2 == 0;
         float east = k == 4 ? stadium_last_lane_end : stadium_east_berm;
-        point_line(&s, k == 0 ? hairpin_x : (eastward ? west : east), z);
-        point_line(&s, eastward ? east : west, z);
+        point_line(&s, k == 0 ? hairpin_x : (eastward ? west : east), z, o);
+        point_line(&s, eastward ? east : west, z, o);
         if (k == 4) break;
         float cz = (z + stadium_lanes[k + 1]) * 0.5f, r = (stadium_lanes[k + 1] - z) * 0.5f;
-        if (eastward) arc_points(&s, east, cz, r, -pi / 2, pi / 2, 8);
-        else arc_points(&s, west, cz, r, -pi / 2, -3 * pi / 2, 8);
+        if (eastward) arc_points(&s, east, cz, r, -pi / 2, pi / 2, 8, o);
+        else arc_points(&s, west, cz, r, -pi / 2, -3 * pi / 2, 8, o);
     }
     const float east = stadium_last_lane_end;
     float top = stadium_lanes[4], turn = back_x - east;
-    arc_points(&s, east, top - turn, turn, pi / 2, 0, 4);
-    point_line(&s, back_x, top - turn);
-    point_line(&s, back_x, foot_z + turn);
-    arc_points(&s, east, foot_z + turn, turn, 0, -pi / 2, 4);
-    point_line(&s, east, foot_z);
-    point_line(&s, hairpin_x, foot_z);
+    arc_points(&s, east, top - turn, turn, pi / 2, 0, 4, o);
+    point_line(&s, back_x, top - turn, o);
+    point_line(&s, back_x, foot_z + turn, o);
+    arc_points(&s, east, foot_z + turn, turn, 0, -pi / 2, 4, o);
+    point_line(&s, east, foot_z, o);
+    point_line(&s, hairpin_x, foot_z, o);
     float r = (stadium_lanes[0] - foot_z) * 0.5f;
-    arc_points(&s, hairpin_x, foot_z + r, r, -pi / 2, -3 * pi / 2, 8);
+    arc_points(&s, hairpin_x, foot_z + r, r, -pi / 2, -3 * pi / 2, 8, o);
     return s;
 }
 

@@ -75,6 +75,22 @@ point2 unit(point2 d)
 
 // ---- the stadium ---------------------------------------------------------
 
+// Moves everything laid out in the stadium floor's own frame to the
+// terrain's, the floor's corner at (o, o) (datagen.h).
+void shift_furniture(track_furniture* t, float o)
+{
+    auto move = [o](point2& p) { p.x += o, p.z += o; };
+    move(t->gate_line);
+    for (checkpoint_spec& c : t->checkpoints) move(c.at);
+    for (point2& p : t->bales) move(p);
+    for (point2& p : t->cones) move(p);
+    for (point2& p : t->banners) move(p);
+    for (track_furniture::scenery_board& b : t->scenery) move(b.at);
+    move(t->flagger_start), move(t->flagger_end), move(t->lap_board), move(t->tuff_block);
+    for (point2& p : t->flaggers) move(p);
+    for (track_furniture::camera& c : t->cameras) c.x += o, c.z += o;
+}
+
 // The stadium's lanes (z of each), ridden alternately toward +x and -x; the
 // finish is on the last lane, and a lap rides back down the floor's right-hand
 // side to the first. The eastern berms turn round x = 190, the western ones
@@ -126,24 +142,30 @@ track_furniture stadium()
         t.banners.push_back({x, 238});
     }
     t.banner_names = {"@banner.png", "#ffcc00#@banner.png", "@banner_track.png", "#40c0ff#@banner.png"};
-    // The stands: two rows of crowd up the banks behind the wall on every
-    // side, and a light tower at each corner and half way along each side,
-    // at the banks' top, so that from the floor the view ends in people and
-    // lights rather than the ground's edge.
-    const float extent = datagen_stadium_extent;
-    for (float edge : {3.0f, 7.5f})
-        // Square stretches 8 ft a side: the world view keys a billboard by
-        // its depth plus its width, so a wide one close in front of the
-        // camera would count as behind it and vanish.
-        for (float along = 16; along <= extent - 16; along += 8) {
-            for (point2 p : {point2{along, edge}, point2{along, extent - edge}, point2{edge, along},
-                             point2{extent - edge, along}})
-                t.scenery.push_back({p, 8, 1, "@crowd.png"});
-        }
-    for (float a : {1.5f, extent / 2, extent - 1.5f})
-        for (float b : {1.5f, extent - 1.5f}) {
+    // The crowd: two rows up the banks behind the wall on every side, then
+    // a row every 16 ft up the stands beyond (each 8 ft higher than the
+    // last), and a light tower at each corner and half way along each side
+    // on the stands' top, so that from the floor the view ends in people and
+    // lights. Close in, square stretches 8 ft a side: the world view keys a
+    // billboard by its depth plus its width, so a wide one close in front
+    // of the camera would count as behind it and vanish; up the stands, 20 ft
+    // or more from any camera on the floor, 12-ft ones.
+    const float side = datagen_stadium_floor;
+    struct crowd_row {
+        float edge, size;  // in from the floor's edge (negative: beyond it)
+    };
+    for (crowd_row row : {crowd_row{7.5f, 8}, crowd_row{3, 8}, crowd_row{-8, 12}, crowd_row{-24, 12},
+                          crowd_row{-40, 12}, crowd_row{-56, 12}}) {
+        float e = row.edge, half = row.size * 0.5f;
+        for (float along = e < 0 ? e + half : 16; along <= side - (e < 0 ? e + half : 16); along += row.size)
+            for (point2 p : {point2{along, e}, point2{along, side - e}, point2{e, along}, point2{side - e, along}})
+                t.scenery.push_back({p, row.size, 1, "@crowd.png"});
+    }
+    const float top = -datagen_stadium_stand_depth - 2;
+    for (float a : {top, side / 2, side - top})
+        for (float b : {top, side - top}) {
             t.scenery.push_back({{a, b}, 45, 0.125f, "@light_tower.png"});
-            if (a != extent / 2) continue;
+            if (a != side / 2) continue;
             t.scenery.push_back({{b, a}, 45, 0.125f, "@light_tower.png"});
         }
     t.flagger_start = {150, 54};
@@ -155,6 +177,7 @@ track_furniture stadium()
     t.flaggers = {{100, 100}, {160, 140}, {100, 182}};
     t.flagger_watch = {{1, 2}, {2, 3}, {3, 4}};
     t.cameras = {{30, 24, 30, 70, {0, 4}}, {226, 24, 60, 60, {1}}, {30, 24, 140, 60, {2}}, {226, 24, 190, 70, {3}}};
+    shift_furniture(&t, datagen_stadium_origin);
     return t;
 }
 
