@@ -29,6 +29,9 @@ const bike_info& row_of(const rider* r)
     return bike_info_table()[r->bike_index];
 }
 
+// Each case of these builds its own world and rider.
+struct WallPivot : ::testing::TestWithParam<std::tuple<const char*, int>> {};
+
 struct Quality : ::testing::TestWithParam<std::tuple<const char*, int>> {
     ride_test_world world;
     rider* r = nullptr;
@@ -244,49 +247,112 @@ TEST_P(Quality, PressedAgainstAWallWalksBackAndRidesAway)
     EXPECT_EQ(r->crash_count, 0);
 }
 
-// Pinned square against the stadium's wall at walking pace (the throttle
-// holding it there), the rider just turns the bars to full lock, either
-// way, and keeps the throttle open. Square to the wall, the rear tyre's push
-// goes straight into it and the front tyre's contact with the wall's face
-// holds it: nothing turns the bike, so the rider's foot swings the rear round
-// and the bike pivots on its front tyre. Within 8 s it is over 4 ft farther
-// from the wall than it was pinned (more than its front wheel's reach) and
-// pointing away from it, within 60 degrees of square; the wall was met at
-// walking pace, so no crash.
-TEST_P(Quality, PinnedAgainstAWallRidesAwayAtFullLock)
+// Pinned against the stadium's wall at walking pace (the throttle holding
+// it there), the rider just turns the bars to full lock, either way, and
+// keeps the throttle open. Square to the wall, the rear tyre's push goes
+// straight into it and the front tyre's contact with the wall's face holds
+// it: nothing turns the bike, so the rider's foot swings the rear round and
+// the bike pivots on its front tyre. Met 12 degrees off square (a wall is
+// seldom met dead square) the pivot must work toward either side too, with
+// the bars toward the wall or away from it. Within 8 s the bike is over 4 ft
+// farther from the wall than it was pinned (more than its front wheel's
+// reach) and pointing away from it, within 60 degrees of square; the wall
+// was met at walking pace, so no crash. Each case is a fresh world and
+// rider (one ride's last throttle, ruts and clock left to the next had
+// decided it), set off after half a second's stand with the throttle shut.
+TEST_P(WallPivot, PinnedAgainstAWallRidesAwayAtFullLock)
 {
     const double o = datagen_stadium_origin;  // the stadium floor's corner
+    const double deg = phys::pi / 180;
+    for (double angle : {0.0, 12.0, -12.0})
+        for (float lock : {1.0f, -1.0f}) {
+            SCOPED_TRACE(::testing::Message() << "approach " << angle << " deg, lock " << lock);
+            ride_test_world world;
+            rider* r = world.add_rider(std::get<0>(GetParam()), 0, 64, 64);
+            ASSERT_TRUE(ride_load_track(world, "stadium")) << "the generator writes it to build/data";
+            // West toward the wall 25 ft on (its face 10 ft in from the
+            // floor's corner), turned off square by the angle.
+            world.drop(r, o + 40, o + 40, phys::pi / 2 + angle * deg);
+            rider_reset_controls(r);
+            r->throttle = 0.0f;  // standing, the throttle shut
+            r->arcade = std::get<1>(GetParam());
+            int crashes = r->crash_count;
+            world.run(64);
+            for (int i = 0; i < 128 * 10; i++) {
+                cruise(r, 4.0);
+                world.tic();
+            }
+            const dReal* p = dBodyGetPosition(r->frame_body);
+            const double px = p[0], pz = p[2];
+            ASSERT_LT(px, o + 16.0) << "pressed on the wall";
+            bool away = false;
+            int i = 0;
+            for (; i < 128 * 8 && !away; i++) {
+                cruise(r, 8.0);
+                r->steer = lock;
+                world.tic();
+                p = dBodyGetPosition(r->frame_body);
+                const dReal* R = dBodyGetRotation(r->frame_body);
+                away = p[0] > px + 4.0 && -R[2] > 0.5;
+            }
+            printf("%+.0f deg, lock %+.0f: pinned at (%.2f, %.2f), away after %.2f s at (%.1f, %.1f)\n", angle, lock,
+                   px, pz, i * tic_length, p[0], p[2]);
+            EXPECT_TRUE(away) << "rode away within 8 s: at (" << p[0] << ", " << p[2] << ") from (" << px << ", " << pz
+                              << ")";
+            EXPECT_EQ(r->crash_count, crashes);
+            ride_unload_track();
+        }
+}
+
+// The foot's swing is for a bike pinned against a wall only. From a stop in
+// the open, bars at full lock and the throttle open, the bike rolls off in a
+// circle: a rolling bike turns by its path's length over its radius, and
+// with the head at most at its full lock of 45 degrees (less on the ground
+// once the rake tips it) the front wheel points at most 45 degrees off the
+// rear's way, so the rear axle's circle is no tighter than the wheelbase L
+// and the frame, ahead of the rear axle, rides a wider one. A bike leaned by
+// phi turns 1 / cos phi more for the same bars; at the 6 ft/s asked, the
+// lean balancing a circle of L is under 15 degrees, so 1.25 / L of heading
+// per foot of path (the lean of a 35-degree turn) bounds any rolling turn.
+// The swing turns the bike on its front tyre, the rear drawn round at 3 ft/s
+// while the frame, nearer the front, moves less than half that: over 2 / L
+// per foot. It also has to turn: at least 30 degrees the way of the bars in
+// the 4 s (over 15 ft of path a circle of even 3 L turns it 60).
+TEST_P(WallPivot, StandingStartInTheOpenAtFullLockRollsACircle)
+{
     for (float lock : {1.0f, -1.0f}) {
         SCOPED_TRACE(::testing::Message() << "lock " << lock);
-        // A fresh track for each lock: the first ride's ruts by the wall
-        // would hold the second bike off it.
-        ASSERT_TRUE(ride_load_track(world, "stadium")) << "the generator writes it to build/data";
-        world.drop(r, o + 40, o + 40, phys::pi / 2);  // west, square to the wall 25 ft on
+        ride_test_world world;
+        rider* r = world.add_rider(std::get<0>(GetParam()), 0, 64, 64);
         rider_reset_controls(r);
+        r->throttle = 0.0f;
         r->arcade = std::get<1>(GetParam());
-        int crashes = r->crash_count;
         world.run(64);
-        for (int i = 0; i < 128 * 10; i++) {
-            cruise(r, 4.0);
-            world.tic();
-        }
+        auto heading_of = [r] {
+            const dReal* R = dBodyGetRotation(r->frame_body);
+            return std::atan2(-R[2], -R[10]);  // a right turn (the bars at +1) lowers it
+        };
+        double last = heading_of(), turned = 0, path = 0, most = 0;
         const dReal* p = dBodyGetPosition(r->frame_body);
-        const double px = p[0], pz = p[2];
-        ASSERT_LT(px, o + 16.0) << "pressed on the wall (its face 10 ft in from the floor's corner)";
-        bool away = false;
-        int i = 0;
-        for (; i < 128 * 8 && !away; i++) {
-            cruise(r, 8.0);
+        double x = p[0], z = p[2];
+        const double base = rider_wheelbase(r);
+        for (int i = 0; i < 128 * 4; i++) {
+            cruise(r, 6.0);
             r->steer = lock;
             world.tic();
+            double h = heading_of();
+            turned += std::remainder(h - last, 2 * phys::pi);
+            last = h;
             p = dBodyGetPosition(r->frame_body);
-            const dReal* R = dBodyGetRotation(r->frame_body);
-            away = p[0] > px + 4.0 && -R[2] > 0.5;
+            path += std::hypot(p[0] - x, p[2] - z);
+            x = p[0], z = p[2];
+            most = std::max(most, std::fabs(turned) - 1.25 * path / base);
         }
-        printf("lock %+.0f: pinned at x %.2f, away after %.2f s at (%.1f, %.1f)\n", lock, px, i * tic_length, p[0], p[2]);
-        EXPECT_TRUE(away) << "rode away within 8 s: at (" << p[0] << ", " << p[2] << ") from (" << px << ", " << pz << ")";
-        EXPECT_EQ(r->crash_count, crashes);
-        ride_unload_track();
+        printf("lock %+.0f: turned %.0f deg over %.1f ft of path (wheelbase %.2f ft)\n", lock,
+               turned * 180 / phys::pi, path, base);
+        EXPECT_LT(most, 5 * phys::pi / 180) << "turned faster than rolling allows: swung round";
+        EXPECT_GT(-turned * lock, 30 * phys::pi / 180) << "turned the way of the bars";
+        EXPECT_EQ(r->crash_count, 0);
     }
 }
 
@@ -934,6 +1000,10 @@ INSTANTIATE_TEST_SUITE_P(Classes, FullLock,
                          bike_model_test_name);
 
 INSTANTIATE_TEST_SUITE_P(Classes, Steering, ::testing::Values("cr125", "crf450(2011)"), bike_test_name);
+
+INSTANTIATE_TEST_SUITE_P(Classes, WallPivot,
+                         ::testing::Combine(::testing::Values("cr125", "crf450(2011)"), ::testing::Values(1, 0)),
+                         bike_model_test_name);
 
 INSTANTIATE_TEST_SUITE_P(Classes, Quality,
                          ::testing::Combine(::testing::Values("cr125", "crf450(2011)"), ::testing::Values(1, 0)),
