@@ -91,19 +91,23 @@ void menu_mouse_moved()
 }
 
 // Warp runs the race as fast as the machine allows, 100 tics a frame, and
-// every frame drawn is time the race does not run: a 320 x 240 frame costs
-// as much as some forty tics of a full field. One frame a wall second still
-// shows the race moving on (ten race seconds a frame at ten times real
-// time, more than a watcher can follow at that speed anyway), and the
+// every frame drawn is time the race does not run. One frame a wall second
+// still shows the race moving on (ten race seconds a frame at ten times
+// real time, more than a watcher can follow at that speed anyway), and the
 // tics, events, console commands and the restart still run every frame.
+// A frame's cost depends on the renderer: a software one held to the
+// race's one core takes a good part of a second, so the frames are spaced
+// by twenty times the last one's cost when that is longer, and drawing
+// stays within a twentieth of the run.
 // Video capture and the camera trace are made of frames: they get them all.
 double warp_drawn_at = -1e300;
+double warp_frame_cost;
 
 bool frame_drawn_now()
 {
     if (!options.warp || options.record_video || options.print_orientation) return true;
     double now = loop_clock_now();
-    if (now - warp_drawn_at < warp_frame_interval) return false;
+    if (!warp_frame_due(now, warp_drawn_at, warp_frame_interval, warp_frame_cost)) return false;
     warp_drawn_at = now;
     return true;
 }
@@ -340,6 +344,13 @@ void run_console_queue()
 
 }  // namespace
 
+bool warp_frame_due(double now, double drawn_at, double interval, double cost)
+{
+    if (!(interval > 0)) return true;
+    double gap = std::max(interval, warp_cost_spacing * (cost > 0 ? cost : 0.0));
+    return now - drawn_at >= gap;
+}
+
 double loop_clock_now()
 {
     return double(vesk_time_ms()) * 0.001;
@@ -514,6 +525,7 @@ int main_loop_frame()
     if (frame_hook) frame_hook(frame_number);
     frame_number++;
     apply_view_rules();
+    double draw_start = loop_clock_now();
     const vesk_rect* rect = frame_drawn_now() ? vesk_gl_frame_begin(game_window) : nullptr;
     if (rect) {
         draw_frame(rect);
@@ -521,6 +533,7 @@ int main_loop_frame()
         int swapped = vesk_gl_frame_end(game_window);
         loop_checkpoint("flip");
         if (!swapped) return 0;
+        warp_frame_cost = loop_clock_now() - draw_start;
         if (view_state != view_no_track) startup_first_race_frame();
     }
     if (main_audio) {
