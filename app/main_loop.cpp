@@ -473,14 +473,20 @@ void tic_pass(double event_limit, double now)
     for (float& c : control_channels) c = 0;
     uint32_t code;
     int pressed;
+    // Warp's frame pumps the display's events once for its 100 tics: a pump
+    // a tic is a round trip to the display each, and took a quarter of a
+    // warp run. Input timing within a warp frame is nothing anyone plays by.
+    bool pump = !options.warp;
     if (event_limit >= now) {
-        while (vesk_get_event(game_window, &code, &pressed)) {
+        while (pump ? vesk_get_event(game_window, &code, &pressed) : vesk_take_event(game_window, &code, &pressed)) {
             loop_checkpoint("getmessage");
             dispatch_event(code, pressed);
         }
     } else {
         auto ms = int64_t(std::floor(event_limit * 1000.0 + 1e-6));
-        while (vesk_get_event_until(game_window, &code, &pressed, int32_t(ms / 1000), int32_t(ms % 1000) * 1000)) {
+        auto s = int32_t(ms / 1000), us = int32_t(ms % 1000) * 1000;
+        while (pump ? vesk_get_event_until(game_window, &code, &pressed, s, us)
+                    : vesk_take_event_until(game_window, &code, &pressed, s, us)) {
             loop_checkpoint("getmessage");
             dispatch_event(code, pressed);
         }
@@ -559,6 +565,7 @@ int main_loop_frame()
     page_changed = 0;
     double now = loop_clock_now();
     double limit;
+    if (options.warp) vesk_pump_events(game_window);
     while (pacing_next_tic(&pacing, now, &limit)) tic_pass(limit, now);
     warp_restart();
     upkeep_after_tics();
