@@ -21,8 +21,8 @@
 // 16 index lists), so the seams close. Heights come from a float texture the
 // vertex stage reads, so a deformed block costs one sub-image upload. The
 // ground colour is one texture over the whole terrain, painted from the tile
-// map and the tiles' textures; lighting comes from the heights, shadows
-// through the light factor of the detail-normal texture.
+// map and the tiles' textures; light comes from a texture of the ground's
+// normals and shadows made from the heights.
 
 int32_t terrain_wireframe;
 ground_render_values ground_values;
@@ -61,7 +61,7 @@ struct ground_level {
 
 struct terrain_renderer {
     GLuint heights_texture;
-    GLuint light_texture;    // detail normal (flat) with the shadow as light factor
+    GLuint light_texture;    // per height sample the normal and the shadows' light
     int32_t atlas_side;      // tiles per atlas row
     ground_level levels[max_layers];  // finest first
     int32_t level_count;
@@ -203,40 +203,50 @@ void build_patch_mesh(terrain_renderer* r)
     alloc_check_free(indices);
 }
 
-// The height texture holds per sample its height (red) and the ground's
-// slope there (green: the west neighbour less the east one, blue: the north
-// less the south, each halved: the difference across one spacing; alpha
-// unused, four floats keep a texel aligned for the software rasteriser). The
-// vertex stage reads the height; the fragment stage reads the slope in one
-// filtered fetch instead of rebuilding it from four, which cost the software
-// rasteriser a quarter of a frame. Samples past the edge repeat the edge.
-void height_texels(const terrain* t, int32_t x0, int32_t z0, int32_t x1, int32_t z1, float* out)
+// Heights reach the GL as two textures of a texel per height sample: the
+// heights themselves (one float, read by the vertex stage without filtering)
+// and the ground's light (RGBA bytes, filtered by the fragment stage): the
+// normal in world axes, each of x, y, z as 128 + 127 v (128 level, so flat
+// ground is exact), and in alpha the light the shadows leave. The normal is
+// that of the slope across one spacing either side, west less east and
+// north less south, halved; samples past the edge repeat the edge. One byte
+// fetch a pixel replaces the float fetch of the slope and the detail
+// normal's fetch, and the shadows are read where the ground lies whatever
+// colour layer it takes.
+void ground_texels(const terrain* t, int32_t x0, int32_t z0, int32_t x1, int32_t z1, float* heights, uint8_t* light)
 {
     int32_t last = t->size - 1;
     auto h = [&](int32_t x, int32_t z) {
         return t->heights[size_t(std::clamp(z, 0, last)) * size_t(t->size) + size_t(std::clamp(x, 0, last))];
     };
+    auto byte_of = [](float v) { return uint8_t(lrintf(128.0f + 127.0f * v)); };
     for (int32_t z = z0; z <= z1; z++)
         for (int32_t x = x0; x <= x1; x++) {
-            *out++ = h(x, z);
-            *out++ = 0.5f * (h(x - 1, z) - h(x + 1, z));
-            *out++ = 0.5f * (h(x, z - 1) - h(x, z + 1));
-            *out++ = 0.0f;
+            *heights++ = h(x, z);
+            float sx = 0.5f * (h(x - 1, z) - h(x + 1, z)), sz = 0.5f * (h(x, z - 1) - h(x, z + 1));
+            float inv = 1.0f / sqrtf(sx * sx + t->spacing * t->spacing + sz * sz);
+            light[0] = byte_of(sx * inv), light[1] = byte_of(t->spacing * inv), light[2] = byte_of(sz * inv);
+            light[3] = uint8_t(255 - (t->shadow ? t->shadow[size_t(z) * size_t(t->size) + size_t(x)] : 0));
+            light += 4;
         }
 }
 
-// A block's samples and the ring round them, whose slopes read the block.
-float block_texels[(terrain_block_cells + 3) * (terrain_block_cells + 3) * 4];
+// A block's samples and the ring round them, whose normals read the block.
+constexpr int block_texel_side = terrain_block_cells + 3;
+float block_heights[block_texel_side * block_texel_side];
+uint8_t block_light[block_texel_side * block_texel_side * 4];
 
 void upload_rows(terrain* t, int32_t x0, int32_t z0, int32_t x1, int32_t z1)
 {
     int32_t last = t->size - 1;
     x0 = std::max(x0 - 1, 0), z0 = std::max(z0 - 1, 0);
     x1 = std::min(x1 + 1, last), z1 = std::min(z1 + 1, last);
-    height_texels(t, x0, z0, x1, z1, block_texels);
-    ztglBindTexture(GL_TEXTURE_2D, t->renderer->heights_texture);
+    ground_texels(t, x0, z0, x1, z1, block_heights, block_light);
     ztglPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    ztglTexSubImage2D(GL_TEXTURE_2D, 0, x0, z0, x1 - x0 + 1, z1 - z0 + 1, GL_RGBA, GL_FLOAT, block_texels);
+    ztglBindTexture(GL_TEXTURE_2D, t->renderer->heights_texture);
+    ztglTexSubImage2D(GL_TEXTURE_2D, 0, x0, z0, x1 - x0 + 1, z1 - z0 + 1, GL_RED, GL_FLOAT, block_heights);
+    ztglBindTexture(GL_TEXTURE_2D, t->renderer->light_texture);
+    ztglTexSubImage2D(GL_TEXTURE_2D, 0, x0, z0, x1 - x0 + 1, z1 - z0 + 1, GL_RGBA, GL_UNSIGNED_BYTE, block_light);
 }
 
 // Half-resolution errors of the nodes above the patches that overlap the
@@ -612,18 +622,12 @@ int terrain_render_create(terrain* t)
     new (r) terrain_renderer{};
     t->renderer = r;
     int32_t n = t->size, tiles = 1 << t->exponent;
-    // Float heights filter linearly on desktop GL only.
-    float* texels = static_cast<float*>(xmalloc(size_t(n) * size_t(n) * 4 * sizeof(float)));
-    height_texels(t, 0, 0, n - 1, n - 1, texels);
-    r->heights_texture = make_texture(GL_RGBA32F, n, n, GL_RGBA, GL_FLOAT, texels, ztgl_state.es ? GL_NEAREST : GL_LINEAR);
-    alloc_check_free(texels);
-
-    uint8_t* light = static_cast<uint8_t*>(xmalloc(size_t(n) * n * 4));
-    for (size_t k = 0; k < size_t(n) * n; k++) {
-        light[4 * k] = 128, light[4 * k + 2] = 128, light[4 * k + 3] = 255;
-        light[4 * k + 1] = uint8_t(255 - (t->shadow ? t->shadow[k] : 0));
-    }
+    float* heights = static_cast<float*>(xmalloc(size_t(n) * size_t(n) * sizeof(float)));
+    uint8_t* light = static_cast<uint8_t*>(xmalloc(size_t(n) * size_t(n) * 4));
+    ground_texels(t, 0, 0, n - 1, n - 1, heights, light);
+    r->heights_texture = make_texture(GL_R32F, n, n, GL_RED, GL_FLOAT, heights, GL_NEAREST);
     r->light_texture = make_texture(GL_RGBA8, n, n, GL_RGBA, GL_UNSIGNED_BYTE, light, GL_LINEAR);
+    alloc_check_free(heights);
     alloc_check_free(light);
     t->tile_map_texture = make_texture(GL_R8, tiles, tiles, GL_RED, GL_UNSIGNED_BYTE, t->tile_map, GL_NEAREST);
     build_atlas(t, r);
