@@ -11,6 +11,7 @@
 #include "gfx/image_file.h"
 #include "gfx/imm.h"
 #include "gfx/ztgl.h"
+#include "terrain/ground_mips.h"
 #include "terrain/terrain_lod.h"
 #include "terrain/terrain_services.h"
 
@@ -151,8 +152,7 @@ void build_atlas(terrain* t, terrain_renderer* r)
     }
     ztglGenTextures(1, &t->tile_atlas_texture);
     ztglBindTexture(GL_TEXTURE_2D, t->tile_atlas_texture);
-    ztglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels_side, pixels_side, 0, GL_RGBA, GL_UNSIGNED_BYTE, atlas);
-    ztglGenerateMipmap(GL_TEXTURE_2D);
+    ground_mips_upload(pixels_side, pixels_side, atlas);
     texture_parameters(GL_LINEAR_MIPMAP_LINEAR, GL_CLAMP_TO_EDGE);
     alloc_check_free(atlas);
 }
@@ -286,8 +286,7 @@ void load_decal_textures(terrain* t, terrain_renderer* r)
         if (!pixels) continue;
         ztglGenTextures(1, &r->decal_textures[kind]);
         ztglBindTexture(GL_TEXTURE_2D, r->decal_textures[kind]);
-        ztglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-        ztglGenerateMipmap(GL_TEXTURE_2D);
+        ground_mips_upload(w, h, pixels);
         texture_parameters(GL_LINEAR_MIPMAP_LINEAR, GL_CLAMP_TO_EDGE);
         alloc_check_free(pixels);
     }
@@ -332,13 +331,11 @@ void paint_decals(terrain* t)
     ztglDisable(GL_BLEND);
 }
 
-// A painted level's mip levels are halved here rather than by the GL: the
-// software rasteriser's own mipmap generation took 100-150 ms a level, a
-// quarter of start-up, and stalls a frame whenever the detail window moves;
-// reading the level back in strips and halving it on the processor takes a
-// fraction of that. The box filter is the one the rasteriser uses, so the
-// levels are the same bytes: each pair of neighbours along a row averaged
-// rounding up, then each pair of those down the column.
+// A painted level's mip levels are halved here rather than by the GL
+// (terrain/ground_mips.h): the software rasteriser's own mipmap generation
+// took 100-150 ms a level, a quarter of start-up, and stalls a frame
+// whenever the detail window moves; reading the level back in strips and
+// halving it on the processor takes a fraction of that.
 constexpr int mip_strip_rows = 32;
 
 // Levels below a side of `side` texels, down to 1 x 1.
@@ -356,22 +353,6 @@ size_t mip_chain_bytes(int32_t side)
     return total;
 }
 
-// Rows of side-pixel RGBA halved into out (side / 2 wide, rows / 2 high).
-void halve_rows(const uint8_t* in, int32_t side, int32_t rows, uint8_t* out)
-{
-    int32_t half = side / 2;
-    for (int32_t y = 0; y < rows / 2; y++) {
-        const uint8_t* top = in + size_t(2 * y) * size_t(side) * 4;
-        const uint8_t* bottom = top + size_t(side) * 4;
-        uint8_t* o = out + size_t(y) * size_t(half) * 4;
-        for (int32_t x = 0; x < half * 4; x++) {
-            int32_t c = x & 3, p = (x >> 2) * 8 + c;
-            int32_t upper = (top[p] + top[p + 4] + 1) >> 1, lower = (bottom[p] + bottom[p + 4] + 1) >> 1;
-            o[x] = uint8_t((upper + lower + 1) >> 1);
-        }
-    }
-}
-
 // The bound level's framebuffer holds its painted level 0; fills and sends
 // levels 1...
 void make_mip_levels(terrain_renderer* r, ground_level* level)
@@ -379,14 +360,14 @@ void make_mip_levels(terrain_renderer* r, ground_level* level)
     int32_t side = level->size, half = side / 2, count = mip_count_of(side);
     for (int32_t y = 0; y < side; y += mip_strip_rows) {
         ztglReadPixels(0, y, side, mip_strip_rows, GL_RGBA, GL_UNSIGNED_BYTE, r->mip_strip);
-        halve_rows(r->mip_strip, side, mip_strip_rows, r->mip_chain + size_t(y / 2) * size_t(half) * 4);
+        ground_mips_halve(r->mip_strip, side, mip_strip_rows, r->mip_chain + size_t(y / 2) * size_t(half) * 4);
     }
     ztglBindTexture(GL_TEXTURE_2D, level->texture);
     uint8_t* from = r->mip_chain;
     for (int32_t k = 1; k <= count; k++) {
         int32_t n = side >> k;
         uint8_t* next = from + size_t(n) * size_t(n) * 4;
-        if (k < count) halve_rows(from, n, n, next);
+        if (k < count) ground_mips_halve(from, n, n, next);
         ztglTexSubImage2D(GL_TEXTURE_2D, k, 0, 0, n, n, GL_RGBA, GL_UNSIGNED_BYTE, from);
         from = next;
     }

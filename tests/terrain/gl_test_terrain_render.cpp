@@ -4,6 +4,7 @@
 // depth test.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,9 +21,11 @@
 #include "platform/vesk_window.h"
 #include "support_terrain.h"
 #include "terrain/erode.h"
+#include "terrain/ground_mips.h"
 #include "terrain/heightfield.h"
 #include "terrain/terrain_load.h"
 #include "terrain/terrain_render.h"
+#include "terrain/treadmarks.h"
 
 namespace {
 
@@ -361,6 +364,67 @@ TEST_F(render_fixture, ground_mip_levels_are_the_gls_own)
     }
     EXPECT_EQ(1 << levels, side) << "every level down to 1 x 1";
     ztglDeleteTextures(1, &own);
+}
+
+// The tile atlas and the print atlas get their mip levels from the game, not
+// from the GL's generation (which compiles a program of its own at start-up):
+// every level must be the bytes the GL makes of the same level 0, also for
+// sides that are not equal and down to a side of 1, and a texture whose
+// sides are not powers of two is left to the GL.
+TEST_F(render_fixture, atlas_mip_levels_are_the_gls_own)
+{
+    ASSERT_EQ(terrain_load(t, "@tracks/practice"), 1);
+    auto levels_match = [&](GLuint texture, int w, int h, const char* what) {
+        std::vector<uint8_t> base = read_texture(texture, w, h);
+        GLuint own = 0;
+        ztglGenTextures(1, &own);
+        ztglBindTexture(GL_TEXTURE_2D, own);
+        ztglPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        ztglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, base.data());
+        ztglGenerateMipmap(GL_TEXTURE_2D);
+        int mip = 1;
+        for (int lw = w, lh = h; lw > 1 || lh > 1; mip++) {
+            lw = std::max(lw / 2, 1), lh = std::max(lh / 2, 1);
+            std::vector<uint8_t> game = read_texture(texture, lw, lh, mip);
+            std::vector<uint8_t> gl = read_texture(own, lw, lh, mip);
+            size_t differ = 0;
+            for (size_t k = 0; k < gl.size(); k++) differ += game[k] != gl[k];
+            EXPECT_EQ(differ, 0u) << what << ": level " << mip << " of " << lw << " x " << lh;
+        }
+        ztglDeleteTextures(1, &own);
+        return mip;
+    };
+    auto side_of = [&](GLuint texture, GLenum which) {
+        GLint v = 0;
+        ztglBindTexture(GL_TEXTURE_2D, texture);
+        ztglGetTexLevelParameteriv(GL_TEXTURE_2D, 0, which, &v);
+        return int(v);
+    };
+    GLuint tiles = t->tile_atlas_texture, prints = track_treadmarks.atlas_texture;
+    ASSERT_NE(tiles, 0u);
+    ASSERT_NE(prints, 0u);
+    levels_match(tiles, side_of(tiles, GL_TEXTURE_WIDTH), side_of(tiles, GL_TEXTURE_HEIGHT), "tile atlas");
+    levels_match(prints, side_of(prints, GL_TEXTURE_WIDTH), side_of(prints, GL_TEXTURE_HEIGHT), "print atlas");
+
+    // Uneven pictures: wide, tall, one texel high, and a side of 3.
+    struct size_case {
+        int w, h;
+    };
+    const size_case sizes[] = {{256, 32}, {16, 128}, {64, 1}, {1, 8}, {12, 3}};
+    uint32_t seed = 12345;
+    for (const size_case& c : sizes) {
+        std::vector<uint8_t> picture(size_t(c.w) * c.h * 4);
+        for (uint8_t& b : picture) b = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+        GLuint texture = 0;
+        ztglGenTextures(1, &texture);
+        ztglBindTexture(GL_TEXTURE_2D, texture);
+        ground_mips_upload(c.w, c.h, picture.data());
+        int levels = levels_match(texture, c.w, c.h, "picture");
+        int expected = 1;
+        for (int n = std::max(c.w, c.h); n > 1; n /= 2) expected++;
+        EXPECT_EQ(levels, expected) << c.w << " x " << c.h << ": every level down to 1 x 1";
+        ztglDeleteTextures(1, &texture);
+    }
 }
 
 TEST_F(render_fixture, decals_lie_on_the_ground_unless_hidden)
