@@ -427,6 +427,69 @@ TEST_F(render_fixture, atlas_mip_levels_are_the_gls_own)
     }
 }
 
+// The shadows darken the ground where "shadows.pgm" puts them, also under
+// the finest colour layer, whose window round the camera is not the whole
+// terrain: looking down on a spot from close by (inside that window), the
+// picture with the shadows is darker than the one without them at the
+// shaded spots, and the same at spots that are lit all round.
+TEST_F(render_fixture, shadows_darken_the_ground_where_they_lie)
+{
+    ASSERT_EQ(terrain_load(t, "@tracks/practice"), 1);
+    ASSERT_NE(t->shadow, nullptr);
+    const int n = t->size;
+    // Spots whose 3 x 3 samples are all shaded (a stored shade of 55 or
+    // more: at most 200 of 255 of the sun's light) or all lit, at most four
+    // of each kind, spread out.
+    auto all_round = [&](int x, int z, bool shaded) {
+        for (int j = -1; j <= 1; j++)
+            for (int i = -1; i <= 1; i++) {
+                uint8_t v = t->shadow[size_t(z + j) * n + (x + i)];
+                if (shaded ? v < 55 : v != 0) return false;
+            }
+        return true;
+    };
+    std::vector<std::pair<int, int>> shaded, lit;
+    auto apart = [](const std::vector<std::pair<int, int>>& spots, int x, int z) {
+        for (auto& s : spots)
+            if (std::abs(s.first - x) < 60 && std::abs(s.second - z) < 60) return false;
+        return true;
+    };
+    for (int z = 1; z < n - 1; z++)
+        for (int x = 1; x < n - 1; x++) {
+            if (shaded.size() < 4 && apart(shaded, x, z) && all_round(x, z, true)) shaded.push_back({x, z});
+            if (lit.size() < 4 && (x + 3 * z) % 97 == 0 && apart(lit, x, z) && all_round(x, z, false))
+                lit.push_back({x, z});
+        }
+    ASSERT_FALSE(shaded.empty());
+    ASSERT_FALSE(lit.empty());
+    // The centre pixel of a view from 20 ft over the spot, looking down at it.
+    auto centre_brightness = [&](std::pair<int, int> spot) {
+        float x = float(spot.first) * t->spacing, z = float(spot.second) * t->spacing;
+        float y = t->heights[size_t(spot.second) * n + spot.first];
+        const float eye[3] = {x, y + 20, z - 1}, target[3] = {x, y, z};
+        std::vector<uint8_t> px = draw(eye, target);
+        const uint8_t* p = &px[(size_t(height / 2) * width + width / 2) * 4];
+        return int(p[0]) + p[1] + p[2];
+    };
+    std::vector<int> with_shadows;
+    for (auto& s : shaded) with_shadows.push_back(centre_brightness(s));
+    for (auto& s : lit) with_shadows.push_back(centre_brightness(s));
+    memset(t->shadow, 0, size_t(n) * n);
+    ASSERT_EQ(terrain_render_create(t), 1);
+    for (size_t k = 0; k < shaded.size() + lit.size(); k++) {
+        bool is_shaded = k < shaded.size();
+        int without = centre_brightness(is_shaded ? shaded[k] : lit[k - shaded.size()]);
+        // Shade of 55 takes at least 55/255 of the diffuse term (0.7 of the
+        // sun, over half of it on ground facing the sun) off a ground colour
+        // of some 80 of 255 a channel: about 6 steps a channel, so 8 over
+        // three channels is inside it; lit ground differs by rounding.
+        if (is_shaded)
+            EXPECT_LT(with_shadows[k], without - 8) << "shaded spot " << k;
+        else
+            EXPECT_NEAR(with_shadows[k], without, 3) << "lit spot " << k - shaded.size();
+    }
+}
+
 TEST_F(render_fixture, decals_lie_on_the_ground_unless_hidden)
 {
     ASSERT_EQ(terrain_load(t, "@tracks/stadium"), 1);
