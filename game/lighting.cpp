@@ -208,7 +208,7 @@ void lighting_load_sky()
     // quarter turn of the view), so the magnifying filter alone draws them;
     // a minifying filter with mip levels only made the software rasteriser
     // work out a level for every pixel of sky.
-    if (!ztgl_state.program[ZTGL_UNLIT]) return;
+    if (!ztgl_state.program[ZTGL_UNLIT] || !ztgl_fn.BindTexture || !ztgl_fn.TexParameteri) return;
     for (int f = 0; f < sky_env; f++) {
         if (!lighting.sky_textures[f]) continue;
         ztglBindTexture(GL_TEXTURE_2D, GLuint(lighting.sky_textures[f]));
