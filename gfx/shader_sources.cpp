@@ -205,7 +205,9 @@ static const char terrain_vertex[] = PRELUDE
     "  v_texcoord = (v.xy + u_texoffset) * u_texscale;\n"
     // Snapped to the nearest height point so that neighbouring patches meet.
     "  vec2 h = floor(v.xy * u_spacing_inv + 0.5);\n"
-    "  float y = texelFetch(u_heights, ivec2(h), 0).r;\n"
+    // Points past the grid take its edge, as a clamped filtered read did.
+    "  ivec2 at = clamp(ivec2(h), ivec2(0), textureSize(u_heights, 0) - 1);\n"
+    "  float y = texelFetch(u_heights, at, 0).r;\n"
     "  vec4 eye = u_modelview * vec4(h.x * u_spacing, y, h.y * u_spacing, 1.0);\n"
     "  v_grid = h;\n"
     "  gl_Position = u_projection * eye;\n"
