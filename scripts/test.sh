@@ -43,7 +43,13 @@ export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The sanitizer build takes the optimised build's learned racing lines
 # rather than riding the learning races again at a fraction of the speed.
-run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DZT_SANITIZE=ON -DZT_BUILD_TESTS=ON -DZT_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS=-O1 \
+# Its objects carry debug information, which names the folder they were
+# built in: ccache then keys each object on that folder too, and a fresh
+# clone elsewhere would compile the whole build again. Naming the clone "."
+# in the debug information makes the objects the same wherever it lies.
+prefix_map="-fdebug-prefix-map=$PWD=."
+run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DZT_SANITIZE=ON -DZT_BUILD_TESTS=ON -DZT_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS="-O1 $prefix_map" -DCMAKE_C_FLAGS="$prefix_map" \
   -DZT_LINES_FROM="$PWD/build/data"
 if [ $status -ne 0 ]; then printf 'Some tests failed:\n%s' "$failed"; fi
 exit $status
