@@ -193,6 +193,17 @@ constexpr double standup_lean_rate = 8.0;        // rad/s per rad
 // (ft/s; against the tyres' rolling drag it makes about a third of it): how
 // a bike stood against a wall or in a tight corner is turned round.
 constexpr double walk_back_speed = 1.5;
+// Stopped with its front tyre against a wall (a face steeper than 60
+// degrees turned toward the bike) within the last half second, the bars past
+// half lock, the throttle open and the rear tyre spinning, the rider's foot
+// swings the rear round at this pace (ft/s at the rear axle), pulling with up
+// to this force (lbf).
+constexpr double wall_face_up = 0.5;             // a face's normal: up component below cos 60 degrees
+constexpr double wall_face_toward = 0.5;         // and toward the bike's back above cos 60 degrees
+constexpr int32_t wall_memory_tics = 64;
+constexpr double pivot_steer = 0.5;
+constexpr double pivot_speed = 3.0;
+constexpr double pivot_hold = 300.0;
 // Below this the stand-up assist holds the bike up and brakes it.
 constexpr double low_speed_limit = 3.0;          // ft/s
 // The assist lets go of the lean progressively above this speed.

@@ -606,6 +606,51 @@ double standup_top_speed(const rider* r, const ride_state* s)
     return top;
 }
 
+// Nosed into a wall with the throttle open, the rear tyre's push goes
+// square into the wall and the front tyre's contact with its face holds
+// it: nothing turns the bike. The rider puts a foot down and swings the
+// rear round toward the outside of the turn, the bike pivoting about its
+// front tyre until it points where the bars do and rides off: the frame's
+// rear axle drawn sideways at a walk.
+void pivot_round(rider* r, float* dab)
+{
+    const dReal* p = dBodyGetPosition(r->rear_wheel_body);
+    dVector3 v;
+    dBodyGetPointVel(r->frame_body, p[0], p[1], p[2], v);
+    double side[3];
+    body_axis_world(r->frame_body, 0, side);
+    double flat = std::sqrt(side[0] * side[0] + side[2] * side[2]);
+    if (!(flat > 1e-9))
+        return;
+    double way = r->steer > 0.0f ? -phys::pivot_speed : phys::pivot_speed;
+    double dv[2] = {v[0] - way * side[0] / flat, v[2] - way * side[2] / flat};
+    double len = std::sqrt(dv[0] * dv[0] + dv[1] * dv[1]);
+    if (len < 0.25)
+        return;
+    double scale = phys::pivot_hold * std::clamp((len - 0.25) * 0.8, 0.0, 1.0) / len;
+    dBodyAddForceAtPos(r->frame_body, -dv[0] * scale, 0.0, -dv[1] * scale, p[0], p[1], p[2]);
+    *dab = 1.0f;
+}
+
+// Whether the front tyre presses on a wall ahead of the bike: its contact's
+// face steeper than 60 degrees and turned toward the bike's back. The tyre
+// at a wall's foot swaps its one contact between the face and the floor
+// every few tics, so the touch is remembered for half a second.
+void wall_touch_tic(rider* r, ride_state* s)
+{
+    if (s->wall_tics > 0)
+        s->wall_tics--;
+    if (!has_contact(r->front_contact))
+        return;
+    const float* n = r->front_contact.normal;
+    double back[3];
+    body_axis_world(r->frame_body, 2, back);
+    double flat = std::sqrt(back[0] * back[0] + back[2] * back[2]);
+    if (n[1] < phys::wall_face_up && flat > 1e-9 &&
+        (n[0] * back[0] + n[2] * back[2]) / flat > phys::wall_face_toward)
+        s->wall_tics = phys::wall_memory_tics;
+}
+
 void standup_assist(const ride_world& w, rider* r, ride_state* s, double speed, bool both_wheels, float* dab)
 {
     double lean = body_lean_angle(r->frame_body);
@@ -621,6 +666,11 @@ void standup_assist(const ride_world& w, rider* r, ride_state* s, double speed, 
         bool steering_under_power = r->steer != 0.0f && r->throttle != 0.0f;
         if (!steering_under_power && speed >= phys::low_speed_limit && std::fabs(lean) <= pi / 16)
             *dab = (float)std::clamp((top - speed) / top, (double)*dab, 1.0);
+        // Pinned: stopped against a wall ahead while the rear tyre spins.
+        bool spinning = slip_squared(r->rear_contact) > phys::slide_speed_squared;
+        if (steering_under_power && speed < phys::low_speed_limit && both_wheels && spinning && s->wall_tics > 0 &&
+            std::fabs(r->steer) >= phys::pivot_steer)
+            pivot_round(r, dab);
         return;
     }
     // At a standstill: foot down, brakes on, the frame held where it stands
@@ -1145,6 +1195,8 @@ void bike_physics_tic(const ride_world& w, rider* r)
             s->takeoff_tic = w.tic;
         if ((front || rear) && s->landing_tic < s->takeoff_tic)
             s->landing_tic = w.tic;
+
+        wall_touch_tic(r, s);
 
         // 5. Crash test.
         if (r->crash_tics <= 0 && !r->arcade)

@@ -242,6 +242,49 @@ TEST_P(Quality, PressedAgainstAWallWalksBackAndRidesAway)
     EXPECT_EQ(r->crash_count, 0);
 }
 
+// Pinned square against the stadium's wall at walking pace (the throttle
+// holding it there), the rider just turns the bars to full lock, either
+// way, and keeps the throttle open. Square to the wall, the rear tyre's push
+// goes straight into it and the front tyre's contact with the wall's face
+// holds it: nothing turns the bike, so the rider's foot swings the rear round
+// and the bike pivots on its front tyre. Within 8 s it is over 4 ft farther
+// from the wall than it was pinned (more than its front wheel's reach) and
+// pointing away from it, within 60 degrees of square; the wall was met at
+// walking pace, so no crash.
+TEST_P(Quality, PinnedAgainstAWallRidesAwayAtFullLock)
+{
+    ASSERT_TRUE(ride_load_track(world, "stadium")) << "the generator writes it to build/data";
+    for (float lock : {1.0f, -1.0f}) {
+        SCOPED_TRACE(::testing::Message() << "lock " << lock);
+        world.drop(r, 40, 40, phys::pi / 2);  // west, square to the wall 25 ft on
+        rider_reset_controls(r);
+        r->arcade = std::get<1>(GetParam());
+        int crashes = r->crash_count;
+        world.run(64);
+        for (int i = 0; i < 128 * 10; i++) {
+            cruise(r, 4.0);
+            world.tic();
+        }
+        const dReal* p = dBodyGetPosition(r->frame_body);
+        const double px = p[0], pz = p[2];
+        ASSERT_LT(px, 16.0) << "pressed on the wall (its face at x = 10)";
+        bool away = false;
+        int i = 0;
+        for (; i < 128 * 8 && !away; i++) {
+            cruise(r, 8.0);
+            r->steer = lock;
+            world.tic();
+            p = dBodyGetPosition(r->frame_body);
+            const dReal* R = dBodyGetRotation(r->frame_body);
+            away = p[0] > px + 4.0 && -R[2] > 0.5;
+        }
+        printf("lock %+.0f: pinned at x %.2f, away after %.2f s at (%.1f, %.1f)\n", lock, px, i * tic_length, p[0], p[2]);
+        EXPECT_TRUE(away) << "rode away within 8 s: at (" << p[0] << ", " << p[2] << ") from (" << px << ", " << pz << ")";
+        EXPECT_EQ(r->crash_count, crashes);
+    }
+    ride_unload_track();
+}
+
 // Over the stadium's finish table at its design speed, the rider leans
 // fully forward or fully back (the lean keys) from the moment the bike
 // leaves the lip, the throttle held where it was: the bike comes down
