@@ -6,6 +6,8 @@
 # build, the sanitizer build's where it is the slower; a name that matches
 # no test (renamed, filtered out) sets nothing.
 foreach(_slow
+    "tracks/shipped_track_race.twenty_riders_finish_three_laps/\"stadium\"|170"
+    "tracks/shipped_track_race.twenty_riders_finish_three_laps/\"practice\"|90"
     "first_person.horizon_arms_crash_view_and_the_leader_flag_on_practice|80"
     "demo_replay.poses_results_and_seeks_follow_the_recorded_race|75"
     "menu_drive.a_series_event_is_raced_and_its_standings_show|70"
@@ -14,8 +16,6 @@ foreach(_slow
     "race_tic.a_three_lap_race_on_recorded_inputs_gives_its_results|55"
     "generated/track_scripts.run_in_a_three_lap_race_are_heard_and_restart_unchanged/stadium|45"
     "menu_drive.a_player_walks_the_menus_with_keys_and_the_mouse|45"
-    "tracks/shipped_track_race.eight_riders_finish_three_laps/\"practice\"|35"
-    "tracks/shipped_track_race.eight_riders_finish_three_laps/\"stadium\"|35"
     "roost.the_density_setting_and_the_option_set_how_much_flies|33"
     "shipped_race.ten_learning_races_leave_the_expert_lines_no_slower_and_readable|32"
     "menu_drive.a_setup_change_is_announced_once|27"

@@ -1,4 +1,4 @@
-// Races of 8 computer riders on the shipped lines of each generated track,
+// Races of 20 computer riders on the shipped lines of each generated track,
 // through the real race reset and simulation tic: every rider finishes its
 // 3 laps in a sane time, none stands stuck beyond the auto pilot's
 // recovery, crashes stay rare, the riders fly the jumps, the winner laps
@@ -263,7 +263,7 @@ void run_race(const char* folder, int riders, int laps, int skill, race_figures*
 
 struct shipped_track_race : shipped_race, ::testing::WithParamInterface<const char*> {};
 
-TEST_P(shipped_track_race, eight_riders_finish_three_laps)
+TEST_P(shipped_track_race, twenty_riders_finish_three_laps)
 {
     std::string folder = std::string("tracks/") + GetParam();
 #ifdef __SANITIZE_ADDRESS__
@@ -271,14 +271,7 @@ TEST_P(shipped_track_race, eight_riders_finish_three_laps)
     // every path of the race in a lap of six riders.
     const int riders = 6, laps = 1;
 #else
-    // Eight riders on eight neighbouring gates: the whole row funnels into
-    // the first bend together and the faster catch the slower on later
-    // laps, so the races meet the traffic, the contacts and the recoveries
-    // a full field does (the stadium's eight crash, cut and stand still a
-    // few seconds), at two fifths of a full field's riding. Three laps stay:
-    // two whole laps after the start for the winner's best and the
-    // medians, every checkpoint crossed twice over.
-    const int riders = 8, laps = 3;
+    const int riders = 20, laps = 3;
 #endif
     race_figures expert;
     ASSERT_NO_FATAL_FAILURE(run_race(folder.c_str(), riders, laps, 2, &expert));
