@@ -91,19 +91,23 @@ void menu_mouse_moved()
 }
 
 // Warp runs the race as fast as the machine allows, 100 tics a frame, and
-// every frame drawn is time the race does not run: a 320 x 240 frame costs
-// as much as some forty tics of a full field. One frame a wall second still
-// shows the race moving on (ten race seconds a frame at ten times real
-// time, more than a watcher can follow at that speed anyway), and the
+// every frame drawn is time the race does not run. One frame a wall second
+// still shows the race moving on (ten race seconds a frame at ten times
+// real time, more than a watcher can follow at that speed anyway), and the
 // tics, events, console commands and the restart still run every frame.
+// A frame's cost depends on the renderer: a software one held to the
+// race's one core takes a good part of a second, so the frames are spaced
+// by twenty times the last one's cost when that is longer, and drawing
+// stays within a twentieth of the run.
 // Video capture and the camera trace are made of frames: they get them all.
 double warp_drawn_at = -1e300;
+double warp_frame_cost;
 
 bool frame_drawn_now()
 {
     if (!options.warp || options.record_video || options.print_orientation) return true;
     double now = loop_clock_now();
-    if (now - warp_drawn_at < warp_frame_interval) return false;
+    if (!warp_frame_due(now, warp_drawn_at, warp_frame_interval, warp_frame_cost)) return false;
     warp_drawn_at = now;
     return true;
 }
@@ -340,6 +344,13 @@ void run_console_queue()
 
 }  // namespace
 
+bool warp_frame_due(double now, double drawn_at, double interval, double cost)
+{
+    if (!(interval > 0)) return true;
+    double gap = std::max(interval, warp_cost_spacing * (cost > 0 ? cost : 0.0));
+    return now - drawn_at >= gap;
+}
+
 double loop_clock_now()
 {
     return double(vesk_time_ms()) * 0.001;
@@ -462,14 +473,20 @@ void tic_pass(double event_limit, double now)
     for (float& c : control_channels) c = 0;
     uint32_t code;
     int pressed;
+    // Warp's frame pumps the display's events once for its 100 tics: a pump
+    // a tic is a round trip to the display each, and took a quarter of a
+    // warp run. Input timing within a warp frame is nothing anyone plays by.
+    bool pump = !options.warp;
     if (event_limit >= now) {
-        while (vesk_get_event(game_window, &code, &pressed)) {
+        while (pump ? vesk_get_event(game_window, &code, &pressed) : vesk_take_event(game_window, &code, &pressed)) {
             loop_checkpoint("getmessage");
             dispatch_event(code, pressed);
         }
     } else {
         auto ms = int64_t(std::floor(event_limit * 1000.0 + 1e-6));
-        while (vesk_get_event_until(game_window, &code, &pressed, int32_t(ms / 1000), int32_t(ms % 1000) * 1000)) {
+        auto s = int32_t(ms / 1000), us = int32_t(ms % 1000) * 1000;
+        while (pump ? vesk_get_event_until(game_window, &code, &pressed, s, us)
+                    : vesk_take_event_until(game_window, &code, &pressed, s, us)) {
             loop_checkpoint("getmessage");
             dispatch_event(code, pressed);
         }
@@ -514,6 +531,7 @@ int main_loop_frame()
     if (frame_hook) frame_hook(frame_number);
     frame_number++;
     apply_view_rules();
+    double draw_start = loop_clock_now();
     const vesk_rect* rect = frame_drawn_now() ? vesk_gl_frame_begin(game_window) : nullptr;
     if (rect) {
         draw_frame(rect);
@@ -521,6 +539,7 @@ int main_loop_frame()
         int swapped = vesk_gl_frame_end(game_window);
         loop_checkpoint("flip");
         if (!swapped) return 0;
+        warp_frame_cost = loop_clock_now() - draw_start;
         if (view_state != view_no_track) startup_first_race_frame();
     }
     if (main_audio) {
@@ -546,6 +565,7 @@ int main_loop_frame()
     page_changed = 0;
     double now = loop_clock_now();
     double limit;
+    if (options.warp) vesk_pump_events(game_window);
     while (pacing_next_tic(&pacing, now, &limit)) tic_pass(limit, now);
     warp_restart();
     upkeep_after_tics();

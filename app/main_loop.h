@@ -15,6 +15,13 @@
 // track script's frame handler, so a test that watches what the script does
 // each frame sets 0 and gets every one.
 extern double warp_frame_interval;
+// Whether warp draws a frame now (clock seconds), the last one drawn at
+// drawn_at and taking cost seconds of wall time: interval 0 draws every
+// frame; otherwise at least the interval apart, and apart by
+// warp_cost_spacing times the frame's cost when that is longer, so frames
+// take no more than 1 / warp_cost_spacing of the run whatever they cost.
+constexpr double warp_cost_spacing = 20.0;
+bool warp_frame_due(double now, double drawn_at, double interval, double cost);
 
 extern pacing_state pacing;
 // Wall-clock frame durations, up to frame_time_ring_max of them.

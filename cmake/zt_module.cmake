@@ -31,11 +31,14 @@ function(zt_tests folder)
   if(_gl)
     add_executable(gl_test_${folder} ${_gl} ${_support})
     target_link_libraries(gl_test_${folder} PRIVATE zt_all zt_test_support GTest::gtest_main GTest::gmock)
-    # GL tests share one X display when run side by side: the folders whose
-    # tests move the pointer or type into a focused window take it in turns.
+    # GL tests share one X display when run side by side. The folders whose
+    # tests move the pointer or type into a focused window run theirs alone:
+    # another test's window, opened over theirs, takes the pointer and the
+    # keys (an editor session dragged the ground of a window that was not
+    # its own while two races opened theirs).
     set(_lock "")
     if(folder STREQUAL "ui" OR folder STREQUAL "platform" OR folder STREQUAL "editor" OR folder STREQUAL "app")
-      set(_lock RESOURCE_LOCK x_pointer)
+      set(_lock RUN_SERIAL TRUE)
     endif()
     # Two whole programs race there against the wall clock: alone on the
     # machine, neither waits minutes for the processor.

@@ -204,6 +204,17 @@ void lighting_load_sky()
             progress.progress("Loading sky");
             lighting.sky_textures[f] = lighting_texture_loader(sky_default_names[f]);
         }
+    // The box's faces are always magnified (a face's few texels cover a
+    // quarter turn of the view), so the magnifying filter alone draws them;
+    // a minifying filter with mip levels only made the software rasteriser
+    // work out a level for every pixel of sky.
+    if (!ztgl_state.program[ZTGL_UNLIT] || !ztgl_fn.BindTexture || !ztgl_fn.TexParameteri) return;
+    for (int f = 0; f < sky_env; f++) {
+        if (!lighting.sky_textures[f]) continue;
+        ztglBindTexture(GL_TEXTURE_2D, GLuint(lighting.sky_textures[f]));
+        ztglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    }
+    ztglBindTexture(GL_TEXTURE_2D, 0);
 }
 
 void lighting_apply_fog()

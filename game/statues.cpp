@@ -211,7 +211,7 @@ void rider_statue_collide(const ride_world& w, rider* r, bool with_start_gates)
 void rider_statue_collide_set(const ride_world& w, rider* r, bool with_start_gates, rider_spheres* set)
 {
     if (!r) return;
-    bike_tyre_forces(w, r);
+    bike_tyre_forces_set(w, r, set);
     if (!r->frame_body) return;
     const dReal* p = dBodyGetPosition(r->frame_body);
     const int32_t* near;

@@ -195,53 +195,56 @@ static const char terrain_vertex[] = PRELUDE
     "uniform float u_texscale;\n"
     "uniform float u_spacing;\n"
     "uniform float u_spacing_inv;\n"
-    "uniform float u_heights_dim_inv;\n"
+    "uniform float u_fog_density;\n"
     "uniform sampler2D u_heights;\n"
     "out vec2 v_texcoord;\n"
     "out vec2 v_grid;\n"
+    "out float v_fog;\n"
     "void main() {\n"
     "  vec3 v = vattr_position.xyz * u_meshscale + vec3(u_meshoffset, 0.0);\n"
     "  v_texcoord = (v.xy + u_texoffset) * u_texscale;\n"
     // Snapped to the nearest height point so that neighbouring patches meet.
     "  vec2 h = floor(v.xy * u_spacing_inv + 0.5);\n"
-    "  float y = textureLod(u_heights, (h + 0.5) * u_heights_dim_inv, 0.0).r;\n"
+    // Points past the grid take its edge, as a clamped filtered read did.
+    "  ivec2 at = clamp(ivec2(h), ivec2(0), textureSize(u_heights, 0) - 1);\n"
+    "  float y = texelFetch(u_heights, at, 0).r;\n"
     "  vec4 eye = u_modelview * vec4(h.x * u_spacing, y, h.y * u_spacing, 1.0);\n"
     "  v_grid = h;\n"
     "  gl_Position = u_projection * eye;\n"
+    // The fog's depth, window z over window w, is linear in the clip
+    // position, so it is exact at every vertex; its exponential is
+    // interpolated, off by far less than a step of 255 over the ground's
+    // widest quads.
+    "  float z = 0.5 * (gl_Position.z + gl_Position.w);\n"
+    "  v_fog = clamp(exp2(-1.4426950408889634 * u_fog_density * z), 0.0, 1.0);\n"
     "}\n";
 
-static const char terrain_fragment[] = FRAGMENT_PRELUDE FOG
+static const char terrain_fragment[] = FRAGMENT_PRELUDE
     // Shared with the vertex stage, so declared at its precision.
     "uniform highp mat4 u_modelview;\n"
+    "uniform highp float u_heights_dim_inv;\n"
+    "uniform vec3 u_fog_color;\n"
     "uniform sampler2D u_tex;\n"
     "uniform sampler2D u_nmap;\n"
-    "uniform sampler2D u_heights;\n"
-    "uniform highp float u_spacing;\n"
-    "uniform highp float u_heights_dim_inv;\n"
     "uniform vec4 u_ambient;\n"
     "uniform vec3 u_diffuse;\n"
     "uniform vec3 u_light_position;\n"
     "in vec2 v_texcoord;\n"
     "in vec2 v_grid;\n"
+    "in float v_fog;\n"
     "void main() {\n"
-    // The slope across one spacing, west less east and north less south,
-    // kept beside each height sample.
-    "  vec2 slope = texture(u_heights, (v_grid + 0.5) * u_heights_dim_inv).gb;\n"
-    "  vec3 up = normalize(vec3(slope.x, u_spacing, slope.y));\n"
-    "  vec4 m = texture(u_nmap, v_texcoord);\n"
-    "  float len = m.g;\n"
-    "  float x = m.r * 2.0 - 1.0;\n"
-    "  float z = m.b * 2.0 - 1.0;\n"
-    "  float y = sqrt(max(0.0, 1.0 - x * x - z * z));\n"
-    "  vec3 tx = normalize(vec3(up.y, -up.x, 0.0));\n"
-    "  vec3 tz = cross(tx, up);\n"
-    "  vec3 n = normalize(mat3(u_modelview) * (tx * x + up * y + tz * z));\n"
-    "  float nl = dot(n, u_light_position);\n"
+    // Per height sample the ground's normal in world axes (bytes 1..255 for
+    // -1..1, 128 level) and the light the shadows leave (alpha), one
+    // filtered fetch. The light is brought into world axes instead of the
+    // normal into eye axes: the view's rotation keeps dot products.
+    "  vec4 g = texture(u_nmap, (v_grid + 0.5) * u_heights_dim_inv);\n"
+    "  vec3 n = normalize(g.rgb * (255.0 / 127.0) - 128.0 / 127.0);\n"
+    "  float nl = dot(n, u_light_position * mat3(u_modelview));\n"
     // Ground has no specular map (it was always the black texture, adding
     // nothing): the reflection and its power, a large share of a pixel on
     // the software rasteriser, are not worked out.
-    "  vec4 c = (u_ambient + vec4(u_diffuse * max(nl, 0.0) * len, 0.0)) * texture(u_tex, v_texcoord);\n"
-    "  frag_color = vec4(apply_fog(c.rgb), c.a);\n"
+    "  vec4 c = (u_ambient + vec4(u_diffuse * max(nl, 0.0) * g.a, 0.0)) * texture(u_tex, v_texcoord);\n"
+    "  frag_color = vec4(mix(u_fog_color, c.rgb, v_fog), c.a);\n"
     "}\n";
 
 static const char tilemap_vertex[] = PRELUDE

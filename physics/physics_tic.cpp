@@ -1120,13 +1120,18 @@ bool ground_throws_rider(const rider* r, const ride_state* s, const double n[3])
 
 int bike_tyre_forces(const ride_world& w, rider* r)
 {
+    rider_spheres set;
+    set.made = false;
+    return bike_tyre_forces_set(w, r, &set);
+}
+
+int bike_tyre_forces_set(const ride_world& w, rider* r, rider_spheres* set)
+{
     if (!r->frame_body)
         return 0;
     int touching = 0;
     touching |= wheel_tyre_contact(w.ground, &r->front_contact, phys::grip_factor, w.world, w.group);
     touching |= wheel_tyre_contact(w.ground, &r->rear_contact, phys::grip_factor, w.world, w.group);
-    contact_sphere spheres[rider_contact_sphere_max];
-    int n = rider_contact_spheres(r, spheres, rider_contact_sphere_max);
     ride_state* s = ride_state_of(r);
     const double lean = body_lean_angle(r->frame_body);
     bool throws = false;
@@ -1135,31 +1140,46 @@ int bike_tyre_forces(const ride_world& w, rider* r)
             const double normal[3] = {c->normal[0], c->normal[1], c->normal[2]};
             throws = throws || ground_throws_rider(r, s, normal);
         }
-    for (int i = 0; i < n; i++) {
-        dBodyID body = rider_body_at(r, spheres[i].body);
-        dVector3 c;
-        dBodyGetRelPointPos(body, spheres[i].centre[0], spheres[i].centre[1], spheres[i].centre[2], c);
-        double centre[3] = {c[0], c[1], c[2]}, point[3], normal[3], depth;
-        if (!sphere_ground_contact(w.ground, centre, spheres[i].radius, point, normal, &depth))
+    // The body spheres (the set's wheels are the tyre contacts above). A
+    // riding bike holds them clear of the ground nearly always: one box
+    // round them all, clear above the ground under it, settles every one.
+    const rider_spheres& own = rider_spheres_of(r, set);
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (int i = 0; i < own.count; i++) {
+        const world_sphere& b = own.spheres[i];
+        if (b.part != 1)
             continue;
-        if (spheres[i].body != 6)
+        for (int k = 0; k < 3; k++) {
+            lo[k] = std::min(lo[k], b.centre[k] - b.radius);
+            hi[k] = std::max(hi[k], b.centre[k] + b.radius);
+        }
+    }
+    bool clear = ground_clear_below(w.ground, lo, hi);
+    for (int i = 0; i < own.count && !clear; i++) {
+        const world_sphere& b = own.spheres[i];
+        if (b.part != 1)
+            continue;
+        double point[3], normal[3], depth;
+        if (!sphere_ground_contact(w.ground, b.centre, b.radius, point, normal, &depth))
+            continue;
+        if (b.body_index != 6)
             touching = 1;
         dVector3 v;
-        dBodyGetPointVel(body, point[0], point[1], point[2], v);
+        dBodyGetPointVel(b.body, point[0], point[1], point[2], v);
         double closing = -(v[0] * normal[0] + v[1] * normal[1] + v[2] * normal[2]);
         // The rider's head or torso on the ground, or the bike slammed into
         // a wall, is a crash; bottoming out on the ground below is not.
         bool wall = normal[1] < phys::crash_wall_normal_y && closing > phys::crash_contact_speed;
-        if (spheres[i].body != 6) {
+        if (b.body_index != 6) {
             throws = throws || ground_throws_rider(r, s, normal);
             if (normal[1] >= phys::crash_wall_normal_y && std::fabs(lean) > phys::crash_lying_lean)
                 throws = true;  // down on its side
         }
-        if (r->crash_tics == 0 && (spheres[i].crash || wall))
+        if (r->crash_tics == 0 && (b.crash || wall))
             s->hard_contact = 1;
         int32_t tile = ground_tile_at(w.ground, point[0], point[2]);
         double mu = w.ground.friction_values ? w.ground.friction_values[tile][0] : 1.0;
-        ground_contact_joint(w, body, point, normal, depth, mu * spheres[i].friction, spheres[i].stiffness);
+        ground_contact_joint(w, b.body, point, normal, depth, mu * b.friction, b.stiffness);
     }
     if (throws && r->crash_tics == 0 && r->crash_blend > 0.25f)
         s->hard_contact = 1;
@@ -1275,13 +1295,13 @@ void bike_physics_tic(const ride_world& w, rider* r)
 
 void ride_step(ride_world& w, rider* const* riders, int count)
 {
-    for (int i = 0; i < count; i++)
-        bike_tyre_forces(w, riders[i]);
-    // Each rider's spheres are made once, at its first close pair (a
-    // rider's record lives at its own slot).
+    // Each rider's spheres are made once, by its ground contacts, and shared
+    // with every pair (a rider's record lives at its own slot).
     static rider_spheres spheres[rider_slot_count];
-    for (int i = 0; i < count; i++)
+    for (int i = 0; i < count; i++) {
         spheres[riders[i]->slot].made = false;
+        bike_tyre_forces_set(w, riders[i], &spheres[riders[i]->slot]);
+    }
     for (int i = 0; i < count; i++)
         for (int j = i + 1; j < count; j++)
             riders_collide_sets(w, riders[i], &spheres[riders[i]->slot], riders[j], &spheres[riders[j]->slot], 0);

@@ -22,7 +22,7 @@ int rider_world_spheres(const rider* r, world_sphere out[rider_sphere_max])
     for (int k = 0; k < 2; k++) {
         const dReal* p = dBodyGetPosition(wheels[k]->body);
         out[n++] = {wheels[k]->body, {p[0], p[1], p[2]},
-                    (double)wheels[k]->tyre_radius + wheels[k]->tyre_section_radius, k == 0 ? 2 : 4};
+                    (double)wheels[k]->tyre_radius + wheels[k]->tyre_section_radius, k == 0 ? 2 : 4, 0, 0, 0, 0};
     }
     contact_sphere local[rider_contact_sphere_max];
     int count = rider_contact_spheres(r, local, rider_contact_sphere_max);
@@ -30,7 +30,8 @@ int rider_world_spheres(const rider* r, world_sphere out[rider_sphere_max])
         dBodyID body = rider_body_at(r, local[i].body);
         dVector3 c;
         dBodyGetRelPointPos(body, local[i].centre[0], local[i].centre[1], local[i].centre[2], c);
-        out[n++] = {body, {c[0], c[1], c[2]}, local[i].radius, 1};
+        out[n++] = {body, {c[0], c[1], c[2]}, local[i].radius, 1, local[i].body, local[i].friction, local[i].stiffness,
+                    local[i].crash};
     }
     return n;
 }

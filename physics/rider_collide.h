@@ -13,6 +13,12 @@ struct world_sphere {
     double centre[3];
     double radius;
     int part;  // 1 body (frame, rider), 2 front wheel, 4 rear wheel
+    // A body sphere's own values (the wheels' are 0): its body in record
+    // order, its scales of the ground's friction and contact spring, and
+    // whether touching anything crashes the rider.
+    int body_index;
+    float friction, stiffness;
+    int crash;
 };
 int rider_world_spheres(const rider* r, world_sphere out[rider_sphere_max]);
 
@@ -29,6 +35,11 @@ struct rider_spheres {
 };
 // The set, made now when it is not made yet.
 const rider_spheres& rider_spheres_of(const rider* r, rider_spheres* set);
+
+// The contact phase of a rider (bike_tyre_forces) with its sphere set of
+// this phase: the frame's and the rider's spheres against the ground are the
+// set's body spheres.
+int bike_tyre_forces_set(const ride_world& w, rider* r, rider_spheres* set);
 
 // Collides two riders. Mode 0: both are simulated; mode 1: b is only shown
 // (from its history), so the contacts act on a alone. Sets both riders' down

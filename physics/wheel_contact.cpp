@@ -468,6 +468,23 @@ int sphere_ground_contact(const ground_view& g, const double centre[3], double r
     return 1;
 }
 
+int ground_clear_below(const ground_view& g, const double lo[3], const double hi[3])
+{
+    double s = g.spacing;
+    for (int k = 0; k < 3; k++)
+        if (!std::isfinite(lo[k]) || !std::isfinite(hi[k]))
+            return 0;
+    if (!(s > 0.0))
+        return 0;
+    // The cells as sphere_ground_contact finds them for a sphere at the box's
+    // edges: the same expressions, so every sphere's cells lie within these.
+    double x0 = std::floor(lo[0] / s), x1 = std::ceil(hi[0] / s);
+    double z0 = std::floor(lo[2] / s), z1 = std::ceil(hi[2] / s);
+    if (std::fabs(x0) > 1e8 || std::fabs(x1) > 1e8 || std::fabs(z0) > 1e8 || std::fabs(z1) > 1e8)
+        return 0;
+    return lo[1] > range_top(g, (int32_t)x0, (int32_t)x1, (int32_t)z0, (int32_t)z1);
+}
+
 double ground_height_at(const ground_view& g, double x, double z)
 {
     if (g.source)

@@ -92,6 +92,12 @@ void wheel_contact_store(wheel_contact* w, const double point[3], const double n
 int sphere_ground_contact(const ground_view& g, const double centre[3], double radius, double point[3],
                           double normal[3], double* depth);
 
+// Whether the box lo..hi (world, lo[1] its bottom) lies wholly above every
+// ground sample of the cells under it. Each sphere inside such a box meets
+// nothing in sphere_ground_contact (its own cells lie within the box's and
+// its bottom above their highest sample), so one test clears them all.
+int ground_clear_below(const ground_view& g, const double lo[3], const double hi[3]);
+
 // The ground's height under (x, z): the terrain's own height query when the
 // view reads a terrain record, else the nearest sample.
 double ground_height_at(const ground_view& g, double x, double z);

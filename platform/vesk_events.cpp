@@ -69,6 +69,21 @@ int vesk_get_event(vesk_window* window, uint32_t* code, int* pressed)
     return get_event(window, code, pressed, false, 0, 0);
 }
 
+int vesk_take_event_until(vesk_window* window, uint32_t* code, int* pressed, int32_t seconds, int32_t microseconds)
+{
+    return window ? take_event(window, code, pressed, true, seconds, microseconds) : 0;
+}
+
+int vesk_take_event(vesk_window* window, uint32_t* code, int* pressed)
+{
+    return window ? take_event(window, code, pressed, false, 0, 0) : 0;
+}
+
+void vesk_pump_events(vesk_window* window)
+{
+    if (window) vesk_window_pump(window);
+}
+
 vesk_window* vesk_window_record_new(const char* title)
 {
     size_t length = strlen(title);

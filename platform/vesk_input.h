@@ -22,6 +22,12 @@ enum : uint32_t {
 int vesk_get_event_until(vesk_window* window, uint32_t* code, int* pressed, int32_t seconds, int32_t microseconds);
 // The oldest event whatever its stamp; 0 when none waits.
 int vesk_get_event(vesk_window* window, uint32_t* code, int* pressed);
+// Both queries first move the window's waiting native events into the ring,
+// a round trip to the display each time. These take from the ring alone,
+// for a caller that pumps once (vesk_pump_events) for many takes.
+int vesk_take_event_until(vesk_window* window, uint32_t* code, int* pressed, int32_t seconds, int32_t microseconds);
+int vesk_take_event(vesk_window* window, uint32_t* code, int* pressed);
+void vesk_pump_events(vesk_window* window);
 
 // Name to event code (aliases, exact, then relaxed names, "0x1c", device
 // buttons "<device> button <n>" or "<device>.key[<n>]"); 1 and the code, or 0.

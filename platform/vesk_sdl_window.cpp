@@ -576,6 +576,7 @@ int vesk_window_set_mode(vesk_window* window, int width, int height, int flags)
 void vesk_window_pump(vesk_window* window)
 {
     if (!window->native) return;
+    window->pumps++;
     if (window->pending_mode) {
         window->pending_mode = 0;
         do_mode_switch(window, window->pending_width, window->pending_height, window->pending_flags);

@@ -80,6 +80,8 @@ struct vesk_window {
     int32_t frame_held;  // vesk_gl_frame_begin holds the window lock
     // A mode switch asked for by vesk_window_set_mode, done at the next pump.
     int32_t pending_mode, pending_width, pending_height, pending_flags;
+    // Native event pumps so far (each a round trip to the display).
+    int64_t pumps;
     // Recursive: the frame holds it while a loading screen pumps events.
     std::recursive_mutex window_mutex;
     std::mutex queue_mutex;

@@ -28,22 +28,39 @@ if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR="$PWD"
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
+# Each step's wall time, named again at the end: where a slow run went.
+phases=""
+phase_start=$SECONDS
+phase_done() {
+  phases+="  $1: $((SECONDS - phase_start)) s"$'\n'
+  phase_start=$SECONDS
+}
 run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "$@"
   cmake --build "$dir" -j "$jobs"
+  phase_done "$dir build"
   (cd "$dir" && ctest -LE gl -j "$jobs" --output-on-failure --timeout 600) || note_failures "$dir" unit
+  phase_done "$dir unit tests"
   # -noreset: the program opens the display twice (once to read the modes,
   # once for its window); a server that resets when its last client leaves
   # turns the second connection away, and the program then has no window.
   (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest -L gl -j "$jobs" --output-on-failure --timeout 600) || note_failures "$dir" gl
+  phase_done "$dir gl tests"
 }
 run_suite build -DCMAKE_BUILD_TYPE=Release -DZT_BUILD_TESTS=ON -DZT_BUILD_BENCH=ON
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The sanitizer build takes the optimised build's learned racing lines
 # rather than riding the learning races again at a fraction of the speed.
-run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DZT_SANITIZE=ON -DZT_BUILD_TESTS=ON -DZT_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS=-O1 \
+# Its objects carry debug information, which names the folder they were
+# built in: ccache then keys each object on that folder too, and a fresh
+# clone elsewhere would compile the whole build again. Naming the clone "."
+# in the debug information makes the objects the same wherever it lies.
+prefix_map="-fdebug-prefix-map=$PWD=."
+run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DZT_SANITIZE=ON -DZT_BUILD_TESTS=ON -DZT_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS="-O1 $prefix_map" -DCMAKE_C_FLAGS="$prefix_map" \
   -DZT_LINES_FROM="$PWD/build/data"
+printf 'Time taken (%d s in all):\n%s' "$SECONDS" "$phases"
 if [ $status -ne 0 ]; then printf 'Some tests failed:\n%s' "$failed"; fi
 exit $status

@@ -11,6 +11,7 @@
 #include "gfx/image_file.h"
 #include "gfx/imm.h"
 #include "gfx/ztgl.h"
+#include "terrain/ground_mips.h"
 #include "terrain/terrain_lod.h"
 #include "terrain/terrain_services.h"
 
@@ -21,8 +22,8 @@
 // 16 index lists), so the seams close. Heights come from a float texture the
 // vertex stage reads, so a deformed block costs one sub-image upload. The
 // ground colour is one texture over the whole terrain, painted from the tile
-// map and the tiles' textures; lighting comes from the heights, shadows
-// through the light factor of the detail-normal texture.
+// map and the tiles' textures; light comes from a texture of the ground's
+// normals and shadows made from the heights.
 
 int32_t terrain_wireframe;
 ground_render_values ground_values;
@@ -61,7 +62,7 @@ struct ground_level {
 
 struct terrain_renderer {
     GLuint heights_texture;
-    GLuint light_texture;    // detail normal (flat) with the shadow as light factor
+    GLuint light_texture;    // per height sample the normal and the shadows' light
     int32_t atlas_side;      // tiles per atlas row
     ground_level levels[max_layers];  // finest first
     int32_t level_count;
@@ -151,8 +152,7 @@ void build_atlas(terrain* t, terrain_renderer* r)
     }
     ztglGenTextures(1, &t->tile_atlas_texture);
     ztglBindTexture(GL_TEXTURE_2D, t->tile_atlas_texture);
-    ztglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, pixels_side, pixels_side, 0, GL_RGBA, GL_UNSIGNED_BYTE, atlas);
-    ztglGenerateMipmap(GL_TEXTURE_2D);
+    ground_mips_upload(pixels_side, pixels_side, atlas);
     texture_parameters(GL_LINEAR_MIPMAP_LINEAR, GL_CLAMP_TO_EDGE);
     alloc_check_free(atlas);
 }
@@ -203,40 +203,50 @@ void build_patch_mesh(terrain_renderer* r)
     alloc_check_free(indices);
 }
 
-// The height texture holds per sample its height (red) and the ground's
-// slope there (green: the west neighbour less the east one, blue: the north
-// less the south, each halved: the difference across one spacing; alpha
-// unused, four floats keep a texel aligned for the software rasteriser). The
-// vertex stage reads the height; the fragment stage reads the slope in one
-// filtered fetch instead of rebuilding it from four, which cost the software
-// rasteriser a quarter of a frame. Samples past the edge repeat the edge.
-void height_texels(const terrain* t, int32_t x0, int32_t z0, int32_t x1, int32_t z1, float* out)
+// Heights reach the GL as two textures of a texel per height sample: the
+// heights themselves (one float, read by the vertex stage without filtering)
+// and the ground's light (RGBA bytes, filtered by the fragment stage): the
+// normal in world axes, each of x, y, z as 128 + 127 v (128 level, so flat
+// ground is exact), and in alpha the light the shadows leave. The normal is
+// that of the slope across one spacing either side, west less east and
+// north less south, halved; samples past the edge repeat the edge. One byte
+// fetch a pixel replaces the float fetch of the slope and the detail
+// normal's fetch, and the shadows are read where the ground lies whatever
+// colour layer it takes.
+void ground_texels(const terrain* t, int32_t x0, int32_t z0, int32_t x1, int32_t z1, float* heights, uint8_t* light)
 {
     int32_t last = t->size - 1;
     auto h = [&](int32_t x, int32_t z) {
         return t->heights[size_t(std::clamp(z, 0, last)) * size_t(t->size) + size_t(std::clamp(x, 0, last))];
     };
+    auto byte_of = [](float v) { return uint8_t(lrintf(128.0f + 127.0f * v)); };
     for (int32_t z = z0; z <= z1; z++)
         for (int32_t x = x0; x <= x1; x++) {
-            *out++ = h(x, z);
-            *out++ = 0.5f * (h(x - 1, z) - h(x + 1, z));
-            *out++ = 0.5f * (h(x, z - 1) - h(x, z + 1));
-            *out++ = 0.0f;
+            *heights++ = h(x, z);
+            float sx = 0.5f * (h(x - 1, z) - h(x + 1, z)), sz = 0.5f * (h(x, z - 1) - h(x, z + 1));
+            float inv = 1.0f / sqrtf(sx * sx + t->spacing * t->spacing + sz * sz);
+            light[0] = byte_of(sx * inv), light[1] = byte_of(t->spacing * inv), light[2] = byte_of(sz * inv);
+            light[3] = uint8_t(255 - (t->shadow ? t->shadow[size_t(z) * size_t(t->size) + size_t(x)] : 0));
+            light += 4;
         }
 }
 
-// A block's samples and the ring round them, whose slopes read the block.
-float block_texels[(terrain_block_cells + 3) * (terrain_block_cells + 3) * 4];
+// A block's samples and the ring round them, whose normals read the block.
+constexpr int block_texel_side = terrain_block_cells + 3;
+float block_heights[block_texel_side * block_texel_side];
+uint8_t block_light[block_texel_side * block_texel_side * 4];
 
 void upload_rows(terrain* t, int32_t x0, int32_t z0, int32_t x1, int32_t z1)
 {
     int32_t last = t->size - 1;
     x0 = std::max(x0 - 1, 0), z0 = std::max(z0 - 1, 0);
     x1 = std::min(x1 + 1, last), z1 = std::min(z1 + 1, last);
-    height_texels(t, x0, z0, x1, z1, block_texels);
-    ztglBindTexture(GL_TEXTURE_2D, t->renderer->heights_texture);
+    ground_texels(t, x0, z0, x1, z1, block_heights, block_light);
     ztglPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    ztglTexSubImage2D(GL_TEXTURE_2D, 0, x0, z0, x1 - x0 + 1, z1 - z0 + 1, GL_RGBA, GL_FLOAT, block_texels);
+    ztglBindTexture(GL_TEXTURE_2D, t->renderer->heights_texture);
+    ztglTexSubImage2D(GL_TEXTURE_2D, 0, x0, z0, x1 - x0 + 1, z1 - z0 + 1, GL_RED, GL_FLOAT, block_heights);
+    ztglBindTexture(GL_TEXTURE_2D, t->renderer->light_texture);
+    ztglTexSubImage2D(GL_TEXTURE_2D, 0, x0, z0, x1 - x0 + 1, z1 - z0 + 1, GL_RGBA, GL_UNSIGNED_BYTE, block_light);
 }
 
 // Half-resolution errors of the nodes above the patches that overlap the
@@ -276,8 +286,7 @@ void load_decal_textures(terrain* t, terrain_renderer* r)
         if (!pixels) continue;
         ztglGenTextures(1, &r->decal_textures[kind]);
         ztglBindTexture(GL_TEXTURE_2D, r->decal_textures[kind]);
-        ztglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-        ztglGenerateMipmap(GL_TEXTURE_2D);
+        ground_mips_upload(w, h, pixels);
         texture_parameters(GL_LINEAR_MIPMAP_LINEAR, GL_CLAMP_TO_EDGE);
         alloc_check_free(pixels);
     }
@@ -322,13 +331,11 @@ void paint_decals(terrain* t)
     ztglDisable(GL_BLEND);
 }
 
-// A painted level's mip levels are halved here rather than by the GL: the
-// software rasteriser's own mipmap generation took 100-150 ms a level, a
-// quarter of start-up, and stalls a frame whenever the detail window moves;
-// reading the level back in strips and halving it on the processor takes a
-// fraction of that. The box filter is the one the rasteriser uses, so the
-// levels are the same bytes: each pair of neighbours along a row averaged
-// rounding up, then each pair of those down the column.
+// A painted level's mip levels are halved here rather than by the GL
+// (terrain/ground_mips.h): the software rasteriser's own mipmap generation
+// took 100-150 ms a level, a quarter of start-up, and stalls a frame
+// whenever the detail window moves; reading the level back in strips and
+// halving it on the processor takes a fraction of that.
 constexpr int mip_strip_rows = 32;
 
 // Levels below a side of `side` texels, down to 1 x 1.
@@ -346,22 +353,6 @@ size_t mip_chain_bytes(int32_t side)
     return total;
 }
 
-// Rows of side-pixel RGBA halved into out (side / 2 wide, rows / 2 high).
-void halve_rows(const uint8_t* in, int32_t side, int32_t rows, uint8_t* out)
-{
-    int32_t half = side / 2;
-    for (int32_t y = 0; y < rows / 2; y++) {
-        const uint8_t* top = in + size_t(2 * y) * size_t(side) * 4;
-        const uint8_t* bottom = top + size_t(side) * 4;
-        uint8_t* o = out + size_t(y) * size_t(half) * 4;
-        for (int32_t x = 0; x < half * 4; x++) {
-            int32_t c = x & 3, p = (x >> 2) * 8 + c;
-            int32_t upper = (top[p] + top[p + 4] + 1) >> 1, lower = (bottom[p] + bottom[p + 4] + 1) >> 1;
-            o[x] = uint8_t((upper + lower + 1) >> 1);
-        }
-    }
-}
-
 // The bound level's framebuffer holds its painted level 0; fills and sends
 // levels 1...
 void make_mip_levels(terrain_renderer* r, ground_level* level)
@@ -369,14 +360,14 @@ void make_mip_levels(terrain_renderer* r, ground_level* level)
     int32_t side = level->size, half = side / 2, count = mip_count_of(side);
     for (int32_t y = 0; y < side; y += mip_strip_rows) {
         ztglReadPixels(0, y, side, mip_strip_rows, GL_RGBA, GL_UNSIGNED_BYTE, r->mip_strip);
-        halve_rows(r->mip_strip, side, mip_strip_rows, r->mip_chain + size_t(y / 2) * size_t(half) * 4);
+        ground_mips_halve(r->mip_strip, side, mip_strip_rows, r->mip_chain + size_t(y / 2) * size_t(half) * 4);
     }
     ztglBindTexture(GL_TEXTURE_2D, level->texture);
     uint8_t* from = r->mip_chain;
     for (int32_t k = 1; k <= count; k++) {
         int32_t n = side >> k;
         uint8_t* next = from + size_t(n) * size_t(n) * 4;
-        if (k < count) halve_rows(from, n, n, next);
+        if (k < count) ground_mips_halve(from, n, n, next);
         ztglTexSubImage2D(GL_TEXTURE_2D, k, 0, 0, n, n, GL_RGBA, GL_UNSIGNED_BYTE, from);
         from = next;
     }
@@ -612,18 +603,12 @@ int terrain_render_create(terrain* t)
     new (r) terrain_renderer{};
     t->renderer = r;
     int32_t n = t->size, tiles = 1 << t->exponent;
-    // Float heights filter linearly on desktop GL only.
-    float* texels = static_cast<float*>(xmalloc(size_t(n) * size_t(n) * 4 * sizeof(float)));
-    height_texels(t, 0, 0, n - 1, n - 1, texels);
-    r->heights_texture = make_texture(GL_RGBA32F, n, n, GL_RGBA, GL_FLOAT, texels, ztgl_state.es ? GL_NEAREST : GL_LINEAR);
-    alloc_check_free(texels);
-
-    uint8_t* light = static_cast<uint8_t*>(xmalloc(size_t(n) * n * 4));
-    for (size_t k = 0; k < size_t(n) * n; k++) {
-        light[4 * k] = 128, light[4 * k + 2] = 128, light[4 * k + 3] = 255;
-        light[4 * k + 1] = uint8_t(255 - (t->shadow ? t->shadow[k] : 0));
-    }
+    float* heights = static_cast<float*>(xmalloc(size_t(n) * size_t(n) * sizeof(float)));
+    uint8_t* light = static_cast<uint8_t*>(xmalloc(size_t(n) * size_t(n) * 4));
+    ground_texels(t, 0, 0, n - 1, n - 1, heights, light);
+    r->heights_texture = make_texture(GL_R32F, n, n, GL_RED, GL_FLOAT, heights, GL_NEAREST);
     r->light_texture = make_texture(GL_RGBA8, n, n, GL_RGBA, GL_UNSIGNED_BYTE, light, GL_LINEAR);
+    alloc_check_free(heights);
     alloc_check_free(light);
     t->tile_map_texture = make_texture(GL_R8, tiles, tiles, GL_RED, GL_UNSIGNED_BYTE, t->tile_map, GL_NEAREST);
     build_atlas(t, r);

@@ -7,6 +7,7 @@
 #include "gfx/image_file.h"
 #include "gfx/pixel_buffer.h"
 #include "gfx/ztgl.h"
+#include "terrain/ground_mips.h"
 #include "terrain/heightfield.h"
 #include "terrain/terrain_services.h"
 
@@ -138,9 +139,7 @@ void make_atlas_texture(treadmark_layer* layer, const treadmark_atlas_layout& la
         fill_cell(atlas, layout.width, k % layout.columns, k / layout.columns, layout.names[k]);
     ztglGenTextures(1, &layer->atlas_texture);
     ztglBindTexture(GL_TEXTURE_2D, layer->atlas_texture);
-    ztglPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    ztglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, layout.width, layout.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, atlas);
-    ztglGenerateMipmap(GL_TEXTURE_2D);
+    ground_mips_upload(layout.width, layout.height, atlas);
     ztglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     ztglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     ztglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

@@ -11,6 +11,7 @@
 #include "app/main_loop.h"
 #include "app/startup.h"
 #include "gfx/ztgl.h"
+#include "platform/vesk_window_record.h"
 #include "support_zentrik.h"
 
 namespace {
@@ -19,13 +20,15 @@ struct pass_record {
     double wall;         // seconds, the loop's clock at the pass's hook
     int32_t tic;         // the race's tic then
     int32_t switches;    // the GL layer's program switches so far: they grow only while a frame draws
+    int64_t pumps;       // the window's native event pumps so far
 };
 std::vector<pass_record> passes;
 constexpr int pass_count = 60;
 
 void warp_hook(int frame)
 {
-    passes.push_back({loop_clock_now(), tic_counter, ztgl_state.program_switches});
+    passes.push_back({loop_clock_now(), tic_counter, ztgl_state.program_switches,
+                      vesk_current_window ? vesk_current_window->pumps : 0});
     if (frame + 1 < pass_count) return;
     SDL_Event e{};
     e.type = SDL_QUIT;
@@ -54,6 +57,9 @@ TEST(warp_in_the_program, races_every_pass_and_draws_at_most_a_frame_a_wall_seco
         if (passes[i + 1].switches != passes[i].switches) drawn.push_back(passes[i].wall);
         // 100 tics a pass, drawn or not (a restart sets the clock back).
         if (passes[i + 1].tic > passes[i].tic) EXPECT_EQ(passes[i + 1].tic - passes[i].tic, 100) << "pass " << i;
+        // The display's events are pumped once for the pass's 100 tics (and
+        // once more by a frame drawn), not once a tic.
+        EXPECT_LE(passes[i + 1].pumps - passes[i].pumps, 2) << "pass " << i;
     }
     ASSERT_FALSE(drawn.empty());
     EXPECT_EQ(drawn.front(), passes.front().wall) << "the first pass draws";

@@ -304,3 +304,30 @@ TEST_F(rider_fixture, the_erosion_centres_on_the_first_present_rider_the_player_
 }
 
 }  // namespace
+
+namespace {
+
+// Warp's frame spacing: a wall second, or twenty times the last frame's
+// cost when a frame is dear, so drawing stays within a twentieth of the run
+// (a frame of 0.3 s drawn every second would take 30 % of it).
+TEST(warp_frames, spaced_by_the_second_or_by_twenty_times_their_cost)
+{
+    struct {
+        double now, drawn_at, interval, cost;
+        bool due;
+    } cases[] = {
+        {10.0, 9.5, 1.0, 0.01, false},   // cheap frames: one a second
+        {10.0, 9.0, 1.0, 0.01, true},
+        {10.0, 9.0, 1.0, 0.3, false},    // a 0.3-s frame waits 6 s
+        {15.0, 9.0, 1.0, 0.3, true},
+        {14.9, 9.0, 1.0, 0.3, false},
+        {10.0, 9.99, 0.0, 0.3, true},    // interval 0: every frame
+        {10.0, -1e300, 1.0, 0.0, true},  // nothing drawn yet
+        {10.0, 9.0, 1.0, -1.0, true},    // a clock stepping back costs nothing
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(warp_frame_due(c.now, c.drawn_at, c.interval, c.cost), c.due)
+            << c.now << " " << c.drawn_at << " " << c.interval << " " << c.cost;
+}
+
+}  // namespace

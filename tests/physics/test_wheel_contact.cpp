@@ -191,3 +191,75 @@ TEST(GroundTiles, TileUnderAPointIsClamped)
 }
 
 }  // namespace
+
+namespace {
+
+// The box test stands for every sphere inside the box: whenever it calls a
+// box clear, no sphere within it may find the ground. Boxes and spheres are
+// drawn over a bumpy ground with a spike (a lone sample 1 ft up), near
+// enough to it that both outcomes occur.
+TEST(GroundClearBelow, AClearBoxHidesNoSphereContact)
+{
+    grid g(33, 0.5f, [](float x, float z) {
+        float bump = 0.15f * std::sin(1.3f * x) * std::cos(0.9f * z);
+        return (x == 8.0f && z == 8.0f) ? 1.0f : bump;
+    });
+    uint32_t seed = 12345;
+    auto next = [&](double lo, double hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * ((seed >> 8) / 16777216.0);
+    };
+    int clear = 0, blocked = 0;
+    for (int trial = 0; trial < 4000; trial++) {
+        // Two to six spheres round a point near the spike, as a rider's.
+        double cx = next(4.0, 12.0), cy = next(0.2, 1.6), cz = next(4.0, 12.0);
+        double centres[6][3], radii[6];
+        int n = 2 + trial % 5;
+        double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+        for (int i = 0; i < n; i++) {
+            centres[i][0] = cx + next(-1.5, 1.5);
+            centres[i][1] = cy + next(-0.3, 0.6);
+            centres[i][2] = cz + next(-1.5, 1.5);
+            radii[i] = next(0.1, 0.5);
+            for (int k = 0; k < 3; k++) {
+                lo[k] = std::min(lo[k], centres[i][k] - radii[i]);
+                hi[k] = std::max(hi[k], centres[i][k] + radii[i]);
+            }
+        }
+        if (!ground_clear_below(g.view, lo, hi)) {
+            blocked++;
+            continue;
+        }
+        clear++;
+        for (int i = 0; i < n; i++) {
+            double p[3], nn[3], depth;
+            ASSERT_EQ(sphere_ground_contact(g.view, centres[i], radii[i], p, nn, &depth), 0)
+                << "trial " << trial << " sphere " << i << " depth " << depth;
+        }
+    }
+    EXPECT_GT(clear, 100);
+    EXPECT_GT(blocked, 100);
+}
+
+TEST(GroundClearBelow, TheSpikeUnderABoxAndBadBoxes)
+{
+    grid g(33, 0.5f, [](float x, float z) { return (x == 8.0f && z == 8.0f) ? 1.0f : 0.0f; });
+    struct {
+        double lo[3], hi[3];
+        int clear;
+    } cases[] = {
+        {{2.0, 0.1, 2.0}, {4.0, 1.0, 4.0}, 1},          // over flat ground, bottom above it
+        {{2.0, -0.1, 2.0}, {4.0, 1.0, 4.0}, 0},         // its bottom below the ground
+        {{7.6, 0.5, 7.6}, {8.4, 1.5, 8.4}, 0},          // over the spike, bottom below its top
+        {{7.6, 1.01, 7.6}, {8.4, 1.5, 8.4}, 1},         // over the spike and above it
+        {{8.6, 0.5, 8.6}, {9.0, 1.5, 9.0}, 1},          // beside the spike's cells
+        {{NAN, 0.5, 2.0}, {4.0, 1.0, 4.0}, 0},          // not a number: not cleared
+        {{2.0, 0.5, 2.0}, {INFINITY, 1.0, 4.0}, 0},     // unbounded: not cleared
+        {{-5e8, 0.5, 2.0}, {4.0, 1.0, 4.0}, 0},         // cells past any index
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ground_clear_below(g.view, c.lo, c.hi), c.clear)
+            << c.lo[0] << " " << c.lo[1] << " " << c.lo[2] << " .. " << c.hi[0] << " " << c.hi[1] << " " << c.hi[2];
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 // depth test.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,9 +21,11 @@
 #include "platform/vesk_window.h"
 #include "support_terrain.h"
 #include "terrain/erode.h"
+#include "terrain/ground_mips.h"
 #include "terrain/heightfield.h"
 #include "terrain/terrain_load.h"
 #include "terrain/terrain_render.h"
+#include "terrain/treadmarks.h"
 #include "tools/datagen/datagen.h"
 
 namespace {
@@ -365,6 +368,130 @@ TEST_F(render_fixture, ground_mip_levels_are_the_gls_own)
     }
     EXPECT_EQ(1 << levels, side) << "every level down to 1 x 1";
     ztglDeleteTextures(1, &own);
+}
+
+// The tile atlas and the print atlas get their mip levels from the game, not
+// from the GL's generation (which compiles a program of its own at start-up):
+// every level must be the bytes the GL makes of the same level 0, also for
+// sides that are not equal and down to a side of 1, and a texture whose
+// sides are not powers of two is left to the GL.
+TEST_F(render_fixture, atlas_mip_levels_are_the_gls_own)
+{
+    ASSERT_EQ(terrain_load(t, "@tracks/practice"), 1);
+    auto levels_match = [&](GLuint texture, int w, int h, const char* what) {
+        std::vector<uint8_t> base = read_texture(texture, w, h);
+        GLuint own = 0;
+        ztglGenTextures(1, &own);
+        ztglBindTexture(GL_TEXTURE_2D, own);
+        ztglPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        ztglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, base.data());
+        ztglGenerateMipmap(GL_TEXTURE_2D);
+        int mip = 1;
+        for (int lw = w, lh = h; lw > 1 || lh > 1; mip++) {
+            lw = std::max(lw / 2, 1), lh = std::max(lh / 2, 1);
+            std::vector<uint8_t> game = read_texture(texture, lw, lh, mip);
+            std::vector<uint8_t> gl = read_texture(own, lw, lh, mip);
+            size_t differ = 0;
+            for (size_t k = 0; k < gl.size(); k++) differ += game[k] != gl[k];
+            EXPECT_EQ(differ, 0u) << what << ": level " << mip << " of " << lw << " x " << lh;
+        }
+        ztglDeleteTextures(1, &own);
+        return mip;
+    };
+    auto side_of = [&](GLuint texture, GLenum which) {
+        GLint v = 0;
+        ztglBindTexture(GL_TEXTURE_2D, texture);
+        ztglGetTexLevelParameteriv(GL_TEXTURE_2D, 0, which, &v);
+        return int(v);
+    };
+    GLuint tiles = t->tile_atlas_texture, prints = track_treadmarks.atlas_texture;
+    ASSERT_NE(tiles, 0u);
+    ASSERT_NE(prints, 0u);
+    levels_match(tiles, side_of(tiles, GL_TEXTURE_WIDTH), side_of(tiles, GL_TEXTURE_HEIGHT), "tile atlas");
+    levels_match(prints, side_of(prints, GL_TEXTURE_WIDTH), side_of(prints, GL_TEXTURE_HEIGHT), "print atlas");
+
+    // Uneven pictures: wide, tall, one texel high, and a side of 3.
+    struct size_case {
+        int w, h;
+    };
+    const size_case sizes[] = {{256, 32}, {16, 128}, {64, 1}, {1, 8}, {12, 3}};
+    uint32_t seed = 12345;
+    for (const size_case& c : sizes) {
+        std::vector<uint8_t> picture(size_t(c.w) * c.h * 4);
+        for (uint8_t& b : picture) b = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+        GLuint texture = 0;
+        ztglGenTextures(1, &texture);
+        ztglBindTexture(GL_TEXTURE_2D, texture);
+        ground_mips_upload(c.w, c.h, picture.data());
+        int levels = levels_match(texture, c.w, c.h, "picture");
+        int expected = 1;
+        for (int n = std::max(c.w, c.h); n > 1; n /= 2) expected++;
+        EXPECT_EQ(levels, expected) << c.w << " x " << c.h << ": every level down to 1 x 1";
+        ztglDeleteTextures(1, &texture);
+    }
+}
+
+// The shadows darken the ground where "shadows.pgm" puts them, also under
+// the finest colour layer, whose window round the camera is not the whole
+// terrain: looking down on a spot from close by (inside that window), the
+// picture with the shadows is darker than the one without them at the
+// shaded spots, and the same at spots that are lit all round.
+TEST_F(render_fixture, shadows_darken_the_ground_where_they_lie)
+{
+    ASSERT_EQ(terrain_load(t, "@tracks/practice"), 1);
+    ASSERT_NE(t->shadow, nullptr);
+    const int n = t->size;
+    // Spots whose 3 x 3 samples are all shaded (a stored shade of 55 or
+    // more: at most 200 of 255 of the sun's light) or all lit, at most four
+    // of each kind, spread out.
+    auto all_round = [&](int x, int z, bool shaded) {
+        for (int j = -1; j <= 1; j++)
+            for (int i = -1; i <= 1; i++) {
+                uint8_t v = t->shadow[size_t(z + j) * n + (x + i)];
+                if (shaded ? v < 55 : v != 0) return false;
+            }
+        return true;
+    };
+    std::vector<std::pair<int, int>> shaded, lit;
+    auto apart = [](const std::vector<std::pair<int, int>>& spots, int x, int z) {
+        for (auto& s : spots)
+            if (std::abs(s.first - x) < 60 && std::abs(s.second - z) < 60) return false;
+        return true;
+    };
+    for (int z = 1; z < n - 1; z++)
+        for (int x = 1; x < n - 1; x++) {
+            if (shaded.size() < 4 && apart(shaded, x, z) && all_round(x, z, true)) shaded.push_back({x, z});
+            if (lit.size() < 4 && (x + 3 * z) % 97 == 0 && apart(lit, x, z) && all_round(x, z, false))
+                lit.push_back({x, z});
+        }
+    ASSERT_FALSE(shaded.empty());
+    ASSERT_FALSE(lit.empty());
+    // The centre pixel of a view from 20 ft over the spot, looking down at it.
+    auto centre_brightness = [&](std::pair<int, int> spot) {
+        float x = float(spot.first) * t->spacing, z = float(spot.second) * t->spacing;
+        float y = t->heights[size_t(spot.second) * n + spot.first];
+        const float eye[3] = {x, y + 20, z - 1}, target[3] = {x, y, z};
+        std::vector<uint8_t> px = draw(eye, target);
+        const uint8_t* p = &px[(size_t(height / 2) * width + width / 2) * 4];
+        return int(p[0]) + p[1] + p[2];
+    };
+    std::vector<int> with_shadows;
+    for (auto& s : shaded) with_shadows.push_back(centre_brightness(s));
+    for (auto& s : lit) with_shadows.push_back(centre_brightness(s));
+    memset(t->shadow, 0, size_t(n) * n);
+    ASSERT_EQ(terrain_render_create(t), 1);
+    for (size_t k = 0; k < shaded.size() + lit.size(); k++) {
+        bool is_shaded = k < shaded.size();
+        int without = centre_brightness(is_shaded ? shaded[k] : lit[k - shaded.size()]);
+        // Shade of 55 takes at least 55/255 of the diffuse term (0.7 of the
+        // sun, over half of it on ground facing the sun) off a ground colour
+        // of some 80 of 255 a channel: about 6 steps a channel, so 8 over
+        // three channels is inside it; lit ground differs by rounding.
+        if (is_shaded)
+            EXPECT_LT(with_shadows[k], without - 8) << "shaded spot " << k;
+        else
+            EXPECT_NEAR(with_shadows[k], without, 3) << "lit spot " << k - shaded.size();
+    }
 }
 
 TEST_F(render_fixture, decals_lie_on_the_ground_unless_hidden)

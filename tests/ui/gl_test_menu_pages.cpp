@@ -30,6 +30,7 @@
 #include "ui/settings.h"
 #include "ui/view.h"
 #include "support_gl.h"
+#include "support/source_root.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ TEST_F(menu_gl, every_page_is_its_picture_in_the_docs)
         menu_gl::open(p.page);
         menu_gl::draw(width, height);
         std::vector<uint8_t> px = menu_gl::draw(width, height);
-        std::string name = std::string(ZT_SOURCE_ROOT) + "/docs/menus/" + p.name + ".png";
+        std::string name = std::string(test_source_root()) + "/docs/menus/" + p.name + ".png";
         png_image image;
         memset(&image, 0, sizeof image);
         image.version = PNG_IMAGE_VERSION;

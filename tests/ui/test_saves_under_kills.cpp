@@ -21,6 +21,7 @@
 #include "ui/keycam.h"
 #include "ui/settings.h"
 #include "ui/ui_test_roots.h"
+#include "support/source_root.h"
 
 namespace {
 
@@ -204,7 +205,7 @@ TEST(every_writer, opens_its_file_through_the_replacement_helper)
     int files = 0;
     std::vector<std::string> offenders;
     for (const char* folder : folders) {
-        for (const auto& e : fs::directory_iterator(fs::path(ZT_SOURCE_ROOT) / folder)) {
+        for (const auto& e : fs::directory_iterator(fs::path(test_source_root()) / folder)) {
             if (e.path().extension() != ".cpp") continue;
             std::string rel = std::string(folder) + "/" + e.path().filename().string();
             if (rel == "core/vfs_stream.cpp" || rel == "platform/vesk_log.cpp") continue;
