@@ -8,8 +8,9 @@
 #include "gfx/imm.h"
 #include "gfx/ztgl.h"
 
-// Only the first billboards get their width in the key: the rest are the
-// thrown clods, small enough for their centre to do.
+// Only the first billboards get their width in the key. They are the ones
+// the flying pool owns (thrown clods and dust); the track's own billboards
+// come after them and are sorted by their centre.
 constexpr int keyed_with_width = 2000;
 constexpr int quads_per_primitive = 1024;
 // A sprite whose middle passes within a foot of the eye (roost thrown at a
