@@ -2,6 +2,7 @@
 // and the status text is written in white across its lower middle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -82,6 +83,42 @@ TEST_F(loading_gl, the_text_is_white_below_the_middle_of_the_title)
             EXPECT_LT(y, band_bottom) << x << "," << y;
         }
     EXPECT_GT(changed, 50) << "the text was drawn";
+}
+
+// The title covers the view whatever its shape, cropping its sides on a
+// screen narrower than 2:1; the name on it must still read whole on the
+// narrowest screens players have, 4:3 and 5:4. Its white letters (the
+// evening sky and the hill are never white) keep clear of both side edges
+// by at least a letter's stroke, a hundredth of the view.
+TEST_F(loading_gl, the_name_on_the_title_reads_whole_at_4_3_and_5_4)
+{
+    ASSERT_NE(texture_load("!@title.png"), 0);
+    for (int w : {320, 300}) {  // 4:3 and 5:4 at 240 rows
+        SCOPED_TRACE(::testing::Message() << w << "x" << height);
+        gl_test_target narrow;
+        ASSERT_EQ(gl_test_target_create(&narrow, w, height), 1);
+        ztglBindFramebuffer(GL_FRAMEBUFFER, narrow.framebuffer);
+        ztgl_use_program(ZTGL_UNLIT);
+        set_perspective(w, height, 110);
+        loading.title_texture = 0;
+        loading_screen("");
+        ztgl_flush();
+        std::vector<uint8_t> px(size_t(w) * height * 4);
+        ztglReadPixels(0, 0, w, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        gl_test_target_delete(&narrow);
+        int left = w, right = -1, white = 0;
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < w; x++) {
+                const uint8_t* p = &px[(size_t(y) * w + x) * 4];
+                if (p[0] > 240 && p[1] > 240 && p[2] > 240) {
+                    white++;
+                    left = std::min(left, x), right = std::max(right, x);
+                }
+            }
+        EXPECT_GT(white, w * height / 100) << "the name is drawn";
+        EXPECT_GT(left, w / 100) << "the name's first letter is cut by the left edge";
+        EXPECT_LT(right, w - 1 - w / 100) << "the name's last letter is cut by the right edge";
+    }
 }
 
 // The GL's own count of the samples that pass: a status screen over the

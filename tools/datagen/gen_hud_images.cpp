@@ -135,9 +135,12 @@ int write_title(const std::string& root)
             c[3] = 255;
             im.set(x, y, c);
         }
+    // The picture covers the view whatever its shape, so a 5:4 screen sees
+    // only its middle 320 columns: the name, 41 cells wide, is drawn at 7
+    // pixels a cell (287 columns) to stay whole there.
     const uint8_t shadow[4] = {0, 0, 0, 255}, ink[4] = {255, 255, 255, 255};
-    im.text("ZENTRIK", w / 2 + 4, h / 2 - 20, 10, shadow);
-    im.text("ZENTRIK", w / 2, h / 2 - 24, 10, ink);
+    im.text("ZENTRIK", w / 2 + 3, h / 2 - 21, 7, shadow);
+    im.text("ZENTRIK", w / 2, h / 2 - 24, 7, ink);
     return im.write(root, "title.png");
 }
 
