@@ -344,7 +344,9 @@ constexpr int keep_going = -1;
 void settings_read()
 {
     vesk_log("Zentrik version %s\n", zentrik_version);
+    // Reading the modes opens the display, which the window then keeps.
     video_mode_list_build(vesk_display_modes());
+    mark("display modes");
     settings_defaults();
     setup_defaults(&player_setup);
     stability_apply(&player_setup, player_setup.stability);

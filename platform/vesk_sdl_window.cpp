@@ -19,6 +19,12 @@ bool scaling_logged;
 vesk_display_mode* mode_list;
 int desktop_width = 640, desktop_height = 480;
 bool desktop_known;
+// Reading the modes brings the video subsystem up when no window has: the
+// display connection, its input method (which parses the locale's compose
+// table) and its extensions. The game window follows at once, so that hold
+// is kept and handed to the first window rather than the display being
+// closed and opened again.
+bool modes_hold_video;
 
 SDL_Window* native(vesk_window* window) { return static_cast<SDL_Window*>(window->native); }
 
@@ -103,7 +109,16 @@ void build_mode_list()
     mode_list = static_cast<vesk_display_mode*>(xmalloc(sizeof(vesk_display_mode) * size_t(n + 2)));
     vesk_build_mode_list(have_desktop ? &desktop : nullptr, reports, n, mode_list);
     alloc_check_free(reports);
-    if (own_init) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (own_init) modes_hold_video = true;
+}
+
+// Called once a window holds the video subsystem itself: the modes' hold is
+// let go, which leaves the display open for the window.
+void release_modes_hold()
+{
+    if (!modes_hold_video) return;
+    modes_hold_video = false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
 // Full screen at the size chosen for width x height; the desktop's own mode
@@ -449,6 +464,7 @@ const char* vesk_window_failure() { return window_failure; }
 vesk_window* vesk_window_open(const char* title, int width, int height, int flags)
 {
     if (!init_video()) return nullptr;
+    release_modes_hold();
     vesk_window* window = new_window(title, width, height, flags);
     window->native = create_native(window, false);
     if (!window->native) {
@@ -463,6 +479,7 @@ vesk_window* vesk_gl_window_open(const char* title, int width, int height, int f
                                  int depth_bits, int stencil_bits, int accum_bits)
 {
     if (!init_video()) return nullptr;
+    release_modes_hold();
     vesk_window* window = new_window(title, width, height, flags);
     vesk_log("Choosing pixel format\n");
     vesk_log("Creating OpenGL context\n");

@@ -158,6 +158,29 @@ TEST_F(contexts, driver_below_the_minimum_version)
     EXPECT_EXIT(exit(old_driver_checks(this)), ::testing::ExitedWithCode(0), "");
 }
 
+// Reading the modes opens the display; the window that follows takes it over
+// rather than opening it a second time, and closing the window lets it go.
+// The modes are read once a process, so this runs in a fresh one; the exit
+// status tells which check failed.
+int modes_then_window_checks()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return 2;
+    const vesk_display_mode* modes = vesk_display_modes();
+    if (!modes || modes[0].width <= 0) return 3;
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return 4;
+    vesk_window* window = vesk_gl_window_open("modes", 64, 64, 32, 0, 24, 0, 0);
+    if (!window) return 5;
+    vesk_gl_window_close(window);
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return 6;
+    return 0;
+}
+
+TEST_F(contexts, the_display_read_for_the_modes_is_kept_for_the_window_and_closed_with_it)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exit(modes_then_window_checks()), ::testing::ExitedWithCode(0), "");
+}
+
 struct window_state : gl_window_test {};
 
 TEST_F(window_state, minimised_window_gives_no_frame_and_takes_no_lock)
