@@ -149,6 +149,13 @@ constexpr double lean_return_min_speed = 8.0;
 // gyroscopic moment grows with speed, which the pendulum above leaves out):
 // above this speed the gains stay as they are here.
 constexpr double lean_return_max_speed = 50.0;
+// The most the realistic lean control's damping turns the bars per rad/s
+// of the lean's rate (s), a one-tic difference at 1/128 s. At the 8-ft/s
+// floor the critically damped return asks 3.65 (full size, roll_damping
+// 50); there, and with it halved, the bars and the lean reversed every tic
+// setting off at a walk; at 1.1 they did not. Above about 15 ft/s the
+// return's own D is under this.
+constexpr double lean_damping_most = 1.0;
 // The lean a rider asks for at most on level ground is the one whose turn
 // is this share of the grip a sliding tyre keeps (the least friction of the
 // surface's curve): atan(share mu), 36.1 degrees on friction 1. The frame's

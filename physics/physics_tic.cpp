@@ -548,6 +548,13 @@ void steering_tic(const ride_world& w, rider* r, ride_state* s, double speed)
         double k = base * (phys::gravity + h * w2) / (vg * vg) * (r->roll_damping / 50.0);
         double d = base * 2.0 * h * phys::lean_return_rate / (vg * vg) * (r->roll_damping / 50.0);
         double rate = (lean - s->last_lean) / tic_length;
+        // The damping works on a one-tic difference of the lean, which the
+        // bars' turn feeds back within the tic (the raked head tips the
+        // frame as it turns): past a bound that loop returns more change
+        // of lean than it took, and the bars and the lean reverse every
+        // tic, ringing at half the tic rate. Slow, where the return's D
+        // grows as 1 / v^2, it is held to that bound.
+        d = std::min(d, phys::lean_damping_most);
         // The bars where the asked lean's turn puts them (less than they
         // ask once the lean is capped): the turn's curvature g tan(lean) / v^2.
         double speed_now = std::max(rider_forward(r), 1.0);

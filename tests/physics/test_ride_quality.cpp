@@ -903,6 +903,60 @@ TEST_P(Steering, TheTwentyFootBermHoldsAtThirtyFeetASecond)
     EXPECT_GT(slowest, 20.0);
 }
 
+// Setting off at a walk: from a stand on the practice track's first start
+// place, the setup's defaults, the throttle held to 4.5 ft/s (the foot
+// down, as the stand-up assist puts it below its top speed) and the bars
+// let go, for five seconds. The lean's own motions are slow: its return
+// takes about a quarter of a second and a pendulum of the bike's 2.7 ft
+// swings in 1.8 s, so the lean's rate turns back a few times a second at
+// most. Rate that turns back on more than a quarter of the tics (160 of
+// 640) is the steering ringing at the tic's own rate, the bars and the
+// lean reversing every tic. Changes under a microradian a tic are left
+// out (the ground's interpolation and the solver's own round-off). And
+// the bike keeps its heading: a rider walking a bike off the line wanders
+// a little as he balances it, well under a degree a second.
+TEST_P(Steering, SettingOffAtAWalkTheBarsDoNotTremble)
+{
+    ride_test_world world;
+    ASSERT_TRUE(ride_load_track(world, "practice")) << "the generator writes it to build/data";
+    rider* r = world.add_rider(GetParam(), 0, 199.4, 108.8, -phys::pi / 2);  // the first start place, facing east
+    bike_setup setup;
+    setup_defaults(&setup);
+    setup_apply_physics(r, &setup);
+    rider_reset_controls(r);
+    r->arcade = 0;
+    world.run(128);
+    auto heading_of = [r] {
+        const dReal* R = dBodyGetRotation(r->frame_body);
+        return std::atan2(-R[2], -R[10]);
+    };
+    double last_lean = body_lean_angle(r->frame_body), last_change = 0, start = 0, speed = 0;
+    int reversals = 0;
+    for (int i = 0; i < 128 * 6; i++) {
+        cruise(r, 4.5);
+        world.tic();
+        double lean = body_lean_angle(r->frame_body), change = lean - last_lean;
+        if (i == 128)
+            start = heading_of();
+        if (i > 128) {
+            const double floor = 1e-6;
+            if (std::fabs(change) > floor && std::fabs(last_change) > floor && change * last_change < 0)
+                reversals++;
+            speed += rider_forward_speed(r) / (128 * 5);
+        }
+        last_lean = lean;
+        last_change = change;
+    }
+    double drift = std::remainder(heading_of() - start, 2 * phys::pi) * 180 / phys::pi;
+    ride_unload_track();
+    RecordProperty("walk", std::to_string(reversals) + " reversals of the lean's rate, heading " +
+                               std::to_string(drift) + " deg, " + std::to_string(speed) + " ft/s");
+    EXPECT_EQ(r->crash_count, 0);
+    EXPECT_GT(speed, 3.0) << "rolling at a walk";
+    EXPECT_LT(reversals, 160) << "the lean rings at the tic rate";
+    EXPECT_LT(std::fabs(drift), 5.0) << "wandered off its heading";
+}
+
 // Past the grip: the rider asks for no more lean than the ground's sliding
 // grip balances, so it is the ground that takes him past it: holding 60 %
 // of the bars at 30 ft/s on friction 1 (leaned for some 0.87 g of turn), he
