@@ -149,11 +149,24 @@ constexpr double lean_return_min_speed = 8.0;
 // gyroscopic moment grows with speed, which the pendulum above leaves out):
 // above this speed the gains stay as they are here.
 constexpr double lean_return_max_speed = 50.0;
-// The lean a rider asks for at most on level ground (rad): 0.7 g of turn,
-// within what dirt of friction 1 gives with room to spare; at 40 degrees
-// the front washed out at 80 ft/s and more. Ground banked into the turn
-// adds its bank.
-constexpr double lean_most = 35.0 * pi / 180.0;
+// The most the realistic lean control's damping turns the bars per rad/s
+// of the lean's rate (s), a one-tic difference at 1/128 s. At the 8-ft/s
+// floor the critically damped return asks 3.65 (full size, roll_damping
+// 50); there, and with it halved, the bars and the lean reversed every tic
+// setting off at a walk; at 1.1 they did not. Above about 15 ft/s the
+// return's own D is under this.
+constexpr double lean_damping_most = 1.0;
+// The lean a rider asks for at most on level ground is the one whose turn
+// is this share of the grip a sliding tyre keeps (the least friction of the
+// surface's curve): atan(share mu), 36.1 degrees on friction 1. The frame's
+// lean understates the turn it balances (the rider's weight and the tyres'
+// round section put the mass's line further over): measured on friction 1,
+// 35 degrees of frame turned 0.83 g and 36 turned 0.87-0.88 g. On the tracks'
+// hardpack, whose friction falls from 1.1 to 0.95 as the tyre slides, a
+// front pushed past its grip slid, lost grip as it slid and washed out from
+// 36 degrees at 45-50 ft/s; the sliding grip's 0.95 gives 34.7 there.
+// Ground banked into the turn adds its bank.
+constexpr double lean_grip_share = 0.73;
 // The rake by which the bars' angle is turned to the ground's plane.
 constexpr double rake_nominal = 27.0 * pi / 180.0;
 // The line assist leans toward the line's point this many points past the

@@ -435,17 +435,32 @@ double front_ground_bank(const rider* r)
     return std::asin(std::clamp(-(n[0] * side[0] + n[2] * side[2]) / flat, -1.0, 1.0));
 }
 
+// The ground tile under the front tyre's contact; -1 when the ground has no
+// friction curves (every surface then grips at friction 1).
+int32_t front_tile(const ride_world& w, const rider* r)
+{
+    if (!w.ground.friction_values || !w.ground.friction_keys)
+        return -1;
+    const float* p = r->front_contact.contact_point;
+    return ground_tile_at(w.ground, p[0], p[2]);
+}
+
 // The steepest lean the grip under the front tyre balances, atan of the
 // surface's best friction.
 double front_grip_lean(const ride_world& w, const rider* r)
 {
-    const float* p = r->front_contact.contact_point;
-    double mu = 1.0;
-    if (w.ground.friction_values && w.ground.friction_keys) {
-        int32_t tile = ground_tile_at(w.ground, p[0], p[2]);
-        mu = friction_best(w.ground.friction_keys[tile], w.ground.friction_values[tile]);
-    }
+    int32_t tile = front_tile(w, r);
+    double mu = tile < 0 ? 1.0 : friction_best(w.ground.friction_keys[tile], w.ground.friction_values[tile]);
     return std::atan(std::max(mu * phys::grip_factor, 0.0));
+}
+
+// The grip the ground under the front tyre keeps while it slides: the least
+// friction of the surface's curve.
+double front_slide_grip(const ride_world& w, const rider* r)
+{
+    int32_t tile = front_tile(w, r);
+    double mu = tile < 0 ? 1.0 : friction_least(w.ground.friction_keys[tile], w.ground.friction_values[tile]);
+    return mu * phys::grip_factor;
 }
 
 // The steering head as a velocity servo on the steering hinge's motor: the
@@ -486,6 +501,7 @@ void steering_tic(const ride_world& w, rider* r, ride_state* s, double speed)
         lock = std::min(lock, std::atan(on_ground) / std::cos(phys::rake_nominal));
     }
     double target = -r->steer * lock;
+    double dead_band = 1.0 / 32.0;  // rad of the bars' error
     if (!front) {
         const dReal* p = dBodyGetPosition(r->frame_body);
         double ground = ground_height_at(w.ground, p[0], p[2]);
@@ -523,14 +539,22 @@ void steering_tic(const ride_world& w, rider* r, ride_state* s, double speed)
         // face turned into a left turn) carries that much more lean that
         // way, and less the other.
         double bank = front_ground_bank(r);
-        double asked = std::clamp(std::atan(v * v * curvature / phys::gravity), bank - phys::lean_most, bank + phys::lean_most);
+        double most = std::atan(phys::lean_grip_share * std::max(front_slide_grip(w, r), 0.0));
+        double asked = std::clamp(std::atan(v * v * curvature / phys::gravity), bank - most, bank + most);
         if (r->steer == 0.0f)
             if (const line_point* ahead = line_point_ahead(r))
-                asked = std::clamp((double)ahead->lean, bank - phys::lean_most, bank + phys::lean_most);  // as the line leaned
+                asked = std::clamp((double)ahead->lean, bank - most, bank + most);  // as the line leaned
         double vg = std::min(v, phys::lean_return_max_speed);
         double k = base * (phys::gravity + h * w2) / (vg * vg) * (r->roll_damping / 50.0);
         double d = base * 2.0 * h * phys::lean_return_rate / (vg * vg) * (r->roll_damping / 50.0);
         double rate = (lean - s->last_lean) / tic_length;
+        // The damping works on a one-tic difference of the lean, which the
+        // bars' turn feeds back within the tic (the raked head tips the
+        // frame as it turns): past a bound that loop returns more change
+        // of lean than it took, and the bars and the lean reverse every
+        // tic, ringing at half the tic rate. Slow, where the return's D
+        // grows as 1 / v^2, it is held to that bound.
+        d = std::min(d, phys::lean_damping_most);
         // The bars where the asked lean's turn puts them (less than they
         // ask once the lean is capped): the turn's curvature g tan(lean) / v^2.
         double speed_now = std::max(rider_forward(r), 1.0);
@@ -540,11 +564,19 @@ void steering_tic(const ride_world& w, rider* r, ride_state* s, double speed)
             target = held;
         target += std::clamp(k * (lean - asked) + d * rate, -phys::lean_return_steer, phys::lean_return_steer);
         s->asked_lean = (float)asked;
+        // Fast, the whole of a turn lies within a degree of the bars (the
+        // grip's turn, g / v^2 of curvature on friction 1, is 1.0 degree of
+        // bars at 100 ft/s), inside the servo's dead band below: there the trail
+        // alone would hold the bars and the lean would settle where it
+        // balances them, past the asked one. The band shrinks to a quarter
+        // of the bars of that turn, so the rider's hands keep the lean.
+        double grip_bars = std::atan(base * phys::gravity / (speed_now * speed_now)) / std::cos(phys::rake_nominal);
+        dead_band = std::min(dead_band, 0.25 * grip_bars);
     }
     s->last_lean = (float)lean;
     double error = target - head;
     double fmax = std::min(limit, gain * (2.0 / 3.0) * phys::steer_scale);
-    if (std::fabs(error) < 1.0 / 32.0)
+    if (std::fabs(error) < dead_band)
         fmax = phys::steer_dead_band_friction * (r->steering_damping / 50.0);  // nearly free: the trail centres it
     double term = std::clamp(error, -0.25, 0.25);
     steering_servo(r, 8.0 * term, fmax);

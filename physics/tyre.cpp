@@ -31,6 +31,13 @@ double friction_best(const float keys[8], const float values[8])
     return mu;
 }
 
+double friction_least(const float keys[8], const float values[8])
+{
+    double mu = values[0];
+    for (int k = 1; k < 8 && keys[k] != friction_curve_end; k++) mu = std::min(mu, (double)values[k]);
+    return mu;
+}
+
 void roll_walk(const float keys[8], const float pairs[8][2], double w, double* r0, double* r1)
 {
     if (keys[0] == 0.0f || w < keys[0]) {

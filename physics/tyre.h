@@ -19,6 +19,9 @@ float friction_walk(const float keys[8], const float values[8], int32_t mode, do
 // The curve's highest coefficient, at whatever sliding speed: the most
 // grip the surface gives.
 double friction_best(const float keys[8], const float values[8]);
+// The least friction on the curve: what a tyre sliding as fast as the curve
+// reaches keeps.
+double friction_least(const float keys[8], const float values[8]);
 
 // Rolling resistance pair (r0, r1) at tangential speed w.
 void roll_walk(const float keys[8], const float pairs[8][2], double w, double* r0, double* r1);

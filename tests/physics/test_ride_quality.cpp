@@ -687,7 +687,8 @@ TEST_P(Quality, WhoopsAtThirtyFiveFeetASecond)
 // times the load (along the slip and across it), so a tyre sliding across
 // both could hold up to sqrt(2) mu: the steering must not ask the tyres for
 // a turn that only such a diagonal slide gives (docs/ride_tuning.md, "The
-// grip circle").
+// grip circle"). The realistic bike at its steepest asked lean must use at
+// least 85 % of the grip.
 TEST_P(Quality, ASteadyCircleAtTheLimitHoldsTheGrip)
 {
     double most_of_all = 0;
@@ -728,6 +729,14 @@ TEST_P(Quality, ASteadyCircleAtTheLimitHoldsTheGrip)
         most_of_all = std::max(most_of_all, most);
         const double mu = 1.0;
         EXPECT_LE(most, 1.05 * mu);
+        // The realistic rider at 60 % of the bars and more asks for the
+        // steepest lean he holds the bike at; ridden at the grip's edge it
+        // must turn at least 85 % of what the ground holds before it lets
+        // go (a bike kept well short of its tyres' grip cannot be raced on
+        // them), and without a crash.
+        if (!std::get<1>(GetParam()) && steer >= 0.6f) {
+            EXPECT_GE(most, 0.85 * mu) << "the realistic bike's turn at its steepest lean";
+        }
         char line[48];
         snprintf(line, sizeof line, "%s%.2f: %.2f g", figures.empty() ? "" : ", ", steer, most);
         figures += line;
@@ -842,8 +851,12 @@ TEST_P(Steering, SteadyInputTurnsTheWayOfTheInputAtEverySpeed)
 // round into the second: 45 ft/s^2 of turn, 1.4 g, which on the flat would
 // need a lean of atan(1.4) = 54 degrees and more grip than the dirt has,
 // and on the berm's face, turned into the turn, asks the tyres for
-// (a cos b - g sin b) / (g cos b + a sin b) of the load: 0.7 at a bank b of
-// 20 degrees. The rider holds the berm's line with the bars, turning in half
+// (a cos b - g sin b) / (g cos b + a sin b) = tan(54.4 degrees - b) of the
+// load. The generator raises the face 4 ft by a smoothstep from 9 ft inside
+// the middle line to 13 ft outside it (22 ft), whose slope on the middle
+// line is 6 t (1 - t) 4 / 22 at t = 9 / 22: a bank b of 14.8 degrees, so
+// 0.83 of the load, within the hardpack's 0.95-1.1 but more than the flat's
+// steepest asked lean balances: the berm's bank must add to the lean. The rider holds the berm's line with the bars, turning in half
 // a second before it: he comes round without a crash, his
 // frame's centre within the lane's 9 ft of the berm's middle line, and no
 // slower than 20 ft/s (a third of his speed lost is a rider standing the
@@ -890,20 +903,76 @@ TEST_P(Steering, TheTwentyFootBermHoldsAtThirtyFeetASecond)
     EXPECT_GT(slowest, 20.0);
 }
 
-// Past the grip: on ground of friction 0.4 the rider holds 60 % of the bars
-// at 30 ft/s, which asks for the lean cap's 35 degrees, 0.7 g of turn. The
-// tyres give at most 0.4 of the load in each of the contact's two friction
-// directions, 0.57 g in all, so they let go. A bike whose front lets go
-// washes out: the front tucks toward the inside of the turn and the bike
-// falls that way, a low-side. It must not snap the bars to the opposite
-// lock (45 degrees the other way) and flick the bike over to the outside:
-// the bars go the other way no further than the turn-in's brief
+// Setting off at a walk: from a stand on the practice track's first start
+// place, the setup's defaults, the throttle held to 4.5 ft/s (the foot
+// down, as the stand-up assist puts it below its top speed) and the bars
+// let go, for five seconds. The lean's own motions are slow: its return
+// takes about a quarter of a second and a pendulum of the bike's 2.7 ft
+// swings in 1.8 s, so the lean's rate turns back a few times a second at
+// most. Rate that turns back on more than a quarter of the tics (160 of
+// 640) is the steering ringing at the tic's own rate, the bars and the
+// lean reversing every tic. Changes under a microradian a tic are left
+// out (the ground's interpolation and the solver's own round-off). And
+// the bike keeps its heading: a rider walking a bike off the line wanders
+// a little as he balances it, well under a degree a second.
+TEST_P(Steering, SettingOffAtAWalkTheBarsDoNotTremble)
+{
+    ride_test_world world;
+    ASSERT_TRUE(ride_load_track(world, "practice")) << "the generator writes it to build/data";
+    rider* r = world.add_rider(GetParam(), 0, 199.4, 108.8, -phys::pi / 2);  // the first start place, facing east
+    bike_setup setup;
+    setup_defaults(&setup);
+    setup_apply_physics(r, &setup);
+    rider_reset_controls(r);
+    r->arcade = 0;
+    world.run(128);
+    auto heading_of = [r] {
+        const dReal* R = dBodyGetRotation(r->frame_body);
+        return std::atan2(-R[2], -R[10]);
+    };
+    double last_lean = body_lean_angle(r->frame_body), last_change = 0, start = 0, speed = 0;
+    int reversals = 0;
+    for (int i = 0; i < 128 * 6; i++) {
+        cruise(r, 4.5);
+        world.tic();
+        double lean = body_lean_angle(r->frame_body), change = lean - last_lean;
+        if (i == 128)
+            start = heading_of();
+        if (i > 128) {
+            const double floor = 1e-6;
+            if (std::fabs(change) > floor && std::fabs(last_change) > floor && change * last_change < 0)
+                reversals++;
+            speed += rider_forward_speed(r) / (128 * 5);
+        }
+        last_lean = lean;
+        last_change = change;
+    }
+    double drift = std::remainder(heading_of() - start, 2 * phys::pi) * 180 / phys::pi;
+    ride_unload_track();
+    RecordProperty("walk", std::to_string(reversals) + " reversals of the lean's rate, heading " +
+                               std::to_string(drift) + " deg, " + std::to_string(speed) + " ft/s");
+    EXPECT_EQ(r->crash_count, 0);
+    EXPECT_GT(speed, 3.0) << "rolling at a walk";
+    EXPECT_LT(reversals, 160) << "the lean rings at the tic rate";
+    EXPECT_LT(std::fabs(drift), 5.0) << "wandered off its heading";
+}
+
+// Past the grip: the rider asks for no more lean than the ground's sliding
+// grip balances, so it is the ground that takes him past it: holding 60 %
+// of the bars at 30 ft/s on friction 1 (leaned for some 0.87 g of turn), he
+// rides onto ground of friction 0.3. Its tyres give at most 0.3 of the load
+// in each of the contact's two friction directions, 0.42 g even sliding
+// diagonally to both, under half the turn the bike leans for, and standing
+// it up asks the tyres for more turn still: it falls. (On friction 0.4,
+// 0.57 g, a 125 was caught in a slide of both tyres.) A bike whose front
+// lets go washes out: the front tucks toward the inside of the turn and
+// the bike falls that way, a low-side. It must not snap the bars to the
+// opposite lock (45 degrees the other way) and flick the bike over to the
+// outside: the bars go the other way no further than the turn-in's brief
 // counter-steer (under 15 degrees), and the crash falls to the inside.
 TEST_P(Steering, PastTheGripTheFrontWashesOut)
 {
     ride_test_world world;
-    for (int k = 0; k < 8; k++)
-        world.friction_values[0][k] = 0.4f;
     rider* r = world.add_rider(GetParam(), 0, 64, 120);
     rider_reset_controls(r);
     r->arcade = 0;
@@ -913,7 +982,12 @@ TEST_P(Steering, PastTheGripTheFrontWashesOut)
         world.tic();
     }
     double opposite = 0, lean_at_crash = 0;
-    for (int i = 0; i < 128 * 4 && lean_at_crash == 0; i++) {
+    for (int i = 0; i < 128 * 6 && lean_at_crash == 0; i++) {
+        if (i == 128 * 2) {
+            EXPECT_EQ(r->crash_count, 0) << "held the turn on friction 1";
+            for (int k = 0; k < 8; k++)
+                world.friction_values[0][k] = 0.3f;
+        }
         cruise(r, 30);
         r->steer = 0.6f;  // right: a negative head angle
         world.tic();
