@@ -2,7 +2,8 @@
 // through the real race reset and simulation tic: every rider finishes its
 // 3 laps in a sane time, none stands stuck beyond the auto pilot's
 // recovery, crashes stay rare, the riders fly the jumps, the winner laps
-// near the best its lines recorded and the experts beat the novices.
+// near the best its lines recorded and the experts beat the novices. Each
+// race also reports every tic a rider strays off the course.
 // Then ten learning races, after which the lines are no slower and read.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "ai/racing_lines.h"
+#include "support/course_keeping.h"
 #include "core/game_state.h"
 #include "core/vfs.h"
 #include "game/generated_race.h"
@@ -37,19 +39,8 @@ namespace {
 // The length of a closed "x z" loop file, worked out here from its points.
 double loop_length(const std::string& path)
 {
-    std::ifstream in(path);
-    std::vector<std::pair<double, double>> p;
-    std::string line;
-    while (std::getline(in, line)) {
-        double x, z;
-        if (line.empty() || line[0] == '#' || sscanf(line.c_str(), "%lf %lf", &x, &z) != 2) continue;
-        p.push_back({x, z});
-    }
     double length = 0.0;
-    for (size_t i = 0; i < p.size(); i++) {
-        const auto &a = p[i], &b = p[(i + 1) % p.size()];
-        length += std::hypot(b.first - a.first, b.second - a.second);
-    }
+    for (const course_keeping::segment& s : course_keeping::read_centre_line(path)) length += s.length;
     return length;
 }
 
@@ -131,6 +122,7 @@ struct race_figures {
     double winner_best = 0.0;        // the winner's best lap after the first, s
     std::vector<track_jump> jumps;
     std::vector<double> airborne;    // per jump, the longest flight any rider took off it, s
+    course_keeping::watch course;    // every rider kept to the course, every tic
 };
 
 double median(std::vector<double> v)
@@ -171,8 +163,17 @@ void run_race(const char* folder, int riders, int laps, int skill, race_figures*
     out->airborne.assign(out->jumps.size(), 0.0);
     std::vector<int> flight_jump(riders, -1), in_flight(riders, 0);
     std::vector<int32_t> flight_from(riders, 0);
+    course_keeping::watch_start(&out->course, generated_data_root() + "/" + folder,
+                                std::string(folder).find("stadium") != std::string::npos, riders);
     while (tic_counter < bound) {
         run_tic();
+        for (int k = 0; k < riders; k++) {
+            const rider* r = rider_table[k];
+            if (!r || !r->frame_body) continue;
+            const dReal *p = dBodyGetPosition(r->frame_body), *v = dBodyGetLinearVel(r->frame_body);
+            course_keeping::watch_tic(&out->course, k, tic_counter, p[0], p[2], v[0], v[2], r->crash_tics > 0,
+                                      r->recovery_counter);
+        }
         bool all = true;
         for (int k = 0; k < riders; k++) all = all && rider_table[k] && rider_table[k]->finished;
         if (all) break;
@@ -261,6 +262,14 @@ void run_race(const char* folder, int riders, int laps, int skill, race_figures*
         printf("  %s: longest flight %.2f s\n", out->jumps[j].name.c_str(), out->airborne[j]);
 }
 
+// The riders' faults against the course (first `most` runs), printed.
+size_t report_course(const char* folder, int skill, const race_figures& f, size_t most)
+{
+    char title[96];
+    snprintf(title, sizeof title, "%s skill %d, the course kept", folder, skill);
+    return course_keeping::watch_report(f.course, title, most);
+}
+
 struct shipped_track_race : shipped_race, ::testing::WithParamInterface<const char*> {};
 
 TEST_P(shipped_track_race, twenty_riders_finish_three_laps)
@@ -275,6 +284,7 @@ TEST_P(shipped_track_race, twenty_riders_finish_three_laps)
 #endif
     race_figures expert;
     ASSERT_NO_FATAL_FAILURE(run_race(folder.c_str(), riders, laps, 2, &expert));
+    report_course(folder.c_str(), 2, expert, 10);
     // Fewer than one crash per rider per lap.
     EXPECT_LT(expert.crashes, riders * laps);
     ASSERT_FALSE(expert.best_laps.empty());
@@ -303,6 +313,7 @@ TEST_P(shipped_track_race, twenty_riders_finish_three_laps)
     // the experts' median whole lap is at least a twentieth faster.
     race_figures novice;
     ASSERT_NO_FATAL_FAILURE(run_race(folder.c_str(), riders, laps, 0, &novice));
+    report_course(folder.c_str(), 0, novice, 10);
     EXPECT_LT(novice.crashes, riders * laps);
     RecordProperty("expert_median_lap", std::to_string(median(expert.flying_laps)));
     RecordProperty("novice_median_lap", std::to_string(median(novice.flying_laps)));
@@ -312,7 +323,86 @@ TEST_P(shipped_track_race, twenty_riders_finish_three_laps)
 #endif
 }
 
+// The same expert race, every rider kept to the course at every tic: within
+// the course's half-width and a bike's length of the centre line, never on
+// or over a stadium divider, never riding its way backward
+// (support/course_keeping.h). Off until the auto pilot keeps to it: on the
+// practice track riders from the outer start gates, drawn in the pack onto
+// the one line the first lap's first section holds, still swing 20-95 ft
+// wide of the start straight (20 runs in the first minute); on the stadium
+// the start's crush pushes riders past the first berm onto the floor's east
+// side, which they ride back up against its way, and recovering riders
+// ride straight at a target held across a berm and cross the divider's end
+// (206 runs). docs/computer_riders.md, "Keeping to the course".
+TEST_P(shipped_track_race, DISABLED_every_rider_keeps_to_the_course_every_tic)
+{
+    std::string folder = std::string("tracks/") + GetParam();
+    race_figures expert;
+    ASSERT_NO_FATAL_FAILURE(run_race(folder.c_str(), 20, 3, 2, &expert));
+    EXPECT_EQ(report_course(folder.c_str(), 2, expert, 200), 0u) << folder;
+}
+
 INSTANTIATE_TEST_SUITE_P(tracks, shipped_track_race, ::testing::Values("practice", "stadium"));
+
+// The course check itself, on the generated stadium's own centre line: a
+// rider riding the line's way at 30 ft/s keeps to the course; the same rider
+// 17 ft to one side of a lane (past its 9 ft and a bike's 7.2) is off it, on
+// a divider's middle it stands on the divider, stepped from one lane across
+// to the next it has jumped it, and ridden the other way along the lane it
+// rides backward; at a walk, or down, backward is not counted.
+TEST_F(shipped_race, the_course_check_tells_each_fault_on_the_stadium)
+{
+    const double o = datagen_stadium_origin;
+    struct step {
+        double x, z, vx, vz;
+        int crashed;
+        int fault;  // the one fault it must give, or -1 for none
+    };
+    // The first lane runs east along z = 40 of the floor, the second west
+    // along z = 80, the divider between them at z = 60 from x = 52 to 178.
+    const step steps[] = {
+        {o + 100, o + 40, 30, 0, 0, -1},
+        {o + 100, o + 45, 30, 0, 0, -1},
+        {o + 100, o + 57, 30, 0, 0, course_keeping::off_course},
+        {o + 100, o + 40, -30, 0, 0, course_keeping::backward},
+        {o + 100, o + 40, -4, 0, 0, -1},
+        {o + 100, o + 40, -30, 0, 1, -1},
+        {o + 100, o + 80, -30, 0, 0, -1},
+        {o + 100, o + 80, 30, 0, 0, course_keeping::backward},
+    };
+    std::string root = generated_data_root() + "/tracks/stadium";
+    int k = 0;
+    for (const step& s : steps) {
+        course_keeping::watch w;
+        course_keeping::watch_start(&w, root, true, 1);
+        ASSERT_GT(w.line.size(), 20u);
+        course_keeping::watch_tic(&w, 0, 1, s.x, s.z, s.vx, s.vz, s.crashed, 0);
+        SCOPED_TRACE(testing::Message() << "step " << k++);
+        if (s.fault < 0) {
+            EXPECT_TRUE(w.episodes.empty()) << course_keeping::fault_name(w.episodes[0].kind);
+        } else {
+            ASSERT_EQ(w.episodes.size(), 1u);
+            EXPECT_EQ(w.episodes[0].kind, s.fault);
+        }
+    }
+    // On the divider's top, then stepped across it in one tic.
+    course_keeping::watch w;
+    course_keeping::watch_start(&w, root, true, 1);
+    course_keeping::watch_tic(&w, 0, 1, o + 100, o + 61, 0, 30, 0, 0);
+    int on = 0, over = 0;
+    for (const auto& e : w.episodes) on += e.kind == course_keeping::on_divider;
+    EXPECT_EQ(on, 1);
+    course_keeping::watch_start(&w, root, true, 1);
+    course_keeping::watch_tic(&w, 0, 1, o + 100, o + 50, 0, 30, 0, 0);
+    course_keeping::watch_tic(&w, 0, 2, o + 100, o + 70, 0, 30, 0, 0);
+    for (const auto& e : w.episodes) over += e.kind == course_keeping::over_divider;
+    EXPECT_EQ(over, 1);
+    // A step beside the divider's end, round the berm's side, jumps nothing.
+    course_keeping::watch_start(&w, root, true, 1);
+    course_keeping::watch_tic(&w, 0, 1, o + 200, o + 50, 0, 30, 0, 0);
+    course_keeping::watch_tic(&w, 0, 2, o + 200, o + 70, 0, 30, 0, 0);
+    EXPECT_TRUE(w.episodes.empty());
+}
 
 // Ten more races with line learning on, from the shipped expert lines of
 // the stadium (the shorter lap): the computer riders leave their times and
