@@ -18,6 +18,10 @@ namespace {
 // One second of tics: a fall this soon after a gate spoils the section before
 // it too.
 constexpr int32_t recent_gate_tics = 128;
+// A front wheel moving back across a gate's direction faster than this
+// (ft/s) is riding the other way, not through it: a bike at rest or pushed
+// about moves less, the slowest riding (a walk, 4-5 ft/s) more.
+constexpr double gate_backward_speed = 1.0;
 
 int32_t sequence_index(int32_t q)
 {
@@ -82,7 +86,14 @@ bool gate_passed(const rider* r, int32_t q)
     const dReal* w = dBodyGetPosition(r->front_wheel_body);
     double d = double(w[0]) - c.x, e = double(w[2]) - c.z;
     // Within its reach of the gate's point, on the side its direction faces.
-    return d * d + e * e <= double(c.width) * c.width && d * c.dx + e * c.dz >= 0.0;
+    if (d * d + e * e > double(c.width) * c.width || d * c.dx + e * c.dz < 0.0) return false;
+    // And not ridden the other way: where the track doubles back beside a
+    // gate (the stadium's return lane runs 22 ft from its first gate, inside
+    // an 18-ft reach) a rider on the next lane reaches that side riding
+    // against the gate, seconds before it rides through it. A wheel at rest
+    // or only settling on its tyre counts as before.
+    const dReal* v = dBodyGetLinearVel(r->front_wheel_body);
+    return double(v[0]) * c.dx + double(v[2]) * c.dz >= -gate_backward_speed;
 }
 
 bool is_last_of_lap(int32_t q)

@@ -1,6 +1,6 @@
 // The gate passage: a rider's front wheel carried through a track's
-// checkpoints moves its timing position on, records gate tics (-1 for a
-// skipped gate), refuses to count a lap round an unpassed lap end, and
+// checkpoints moves its timing position on (not one ridden the other way
+// past a gate), records gate tics (-1 for a skipped gate), refuses to count a lap round an unpassed lap end, and
 // finishes the rider at the right lap.
 #include <cstdlib>
 #include <cstring>
@@ -58,12 +58,17 @@ struct gate_passage : ::testing::Test {
         unsetenv("XDG_DATA_HOME");
         std::filesystem::remove_all(home);
     }
-    // Puts the front wheel at (x, z) and runs the passage at tic.
-    void wheel_at(double x, double z, int32_t tic)
+    // Puts the front wheel at (x, z), the whole bike moving at vx along the
+    // straight, and runs the passage at tic.
+    void wheel_at(double x, double z, int32_t tic, double vx = 0.0)
     {
         rider_reset_pose(r);
         const dReal* p = dBodyGetPosition(r->front_wheel_body);
         rider_translate(r, x - p[0], 0, z - p[2]);
+        dBodyID bodies[7];
+        rider_bodies(r, bodies);
+        for (dBodyID b : bodies)
+            if (b) dBodySetLinearVel(b, vx, 0, 0);
         tic_counter = tic;
         // As the race step runs it: a passed gate may make the results due.
         if (line_recorder_tic(r)) ensure_results_written();
@@ -76,18 +81,23 @@ TEST_F(gate_passage, gates_in_order_and_a_skipped_gate)
         double x, z;
         int32_t tic;
         int32_t position_after;
+        double vx = 0.0;
     };
     const step steps[] = {
         {5, 0, 100, 0},    // short of the first gate
         {10, 6, 110, 0},   // beside it, out of its reach
-        {11, 0, 120, 1},   // through gate 0
+        // Where the track doubles back on a lane beside the gate, within its
+        // reach and past it, riding the other way at 30 ft/s: not through it.
+        {12, 4, 112, 0, -30.0},
+        {11, 3, 114, 0, -5.0},  // at a walk the other way
+        {11, 0, 120, 1, 0.5},   // through gate 0, hardly moving
         {11, 0, 121, 1},   // still there: passed already
         {31, 1, 300, 3},   // gate 1 skipped, gate 2 passed: the lap ends
         {9, 0, 310, 3},    // just before gate 0 of lap 2: not yet
         {10, 0, 320, 4},   // on its line
     };
     for (const step& s : steps) {
-        wheel_at(s.x, s.z, s.tic);
+        wheel_at(s.x, s.z, s.tic, s.vx);
         EXPECT_EQ(r->gate_count, s.position_after) << "at x " << s.x << " tic " << s.tic;
     }
     const int32_t tics[4] = {120, -1, 300, 320};
