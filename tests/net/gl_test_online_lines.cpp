@@ -193,8 +193,11 @@ int white_on_line_28(const image& a)
 constexpr int warmup_pixels = 60;
 // A status row is a 50th of the height (9.6 pixels). "Ping - 0ms (0ms
 // offset)" is some twenty glyphs of light grey with their dark shadow over
-// the stadium, each changing more than 8 pixels; a rider standing at the
-// gate moves the view below by far less in three frames.
+// the stadium's sky, each changing more than 8 pixels. The bands are
+// compared in the right half only, where the status lines stand right of
+// the results table: there the view under them is sky, which a bike
+// settling at the gate does not change, where the crowd in the stands on
+// the left shimmers at a pixel's move of the camera.
 constexpr int ping_pixels = 80;
 
 TEST(online_lines, ping_line_from_the_command_line_and_warmup_without_a_place_in_the_race)
@@ -209,8 +212,8 @@ TEST(online_lines, ping_line_from_the_command_line_and_warmup_without_a_place_in
     int row = height / 50;
     // Without a place in the race the results are final at once and their
     // table stands in the top left: the status lines move right of it.
-    int ping_band = changed(on, off, 0, width, 0, 2 * row);
-    int control_band = changed(on, off, 0, width, 4 * row, 6 * row);
+    int ping_band = changed(on, off, width / 2, width, 0, 2 * row);
+    int control_band = changed(on, off, width / 2, width, 4 * row, 6 * row);
     EXPECT_GT(ping_band, ping_pixels) << "the ping line shows, and goes when toggled off";
     EXPECT_LT(control_band, ping_band / 4) << "the view under the lines stood still";
     EXPECT_GT(white_on_line_28(on), warmup_pixels);
