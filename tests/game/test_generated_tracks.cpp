@@ -56,6 +56,45 @@ struct expected_track {
     float ridden_half_width;  // how far the ridden ground reaches either side of the centre line
 };
 
+// The generator's course of a track folder, as it writes it for the tools:
+// the centre line's points and each jump's face and its landing's run-out
+// foot ("centre_line" and "jumps").
+struct course_point {
+    float x, z;
+};
+struct jump_ends {
+    std::string name;
+    course_point face, foot;
+};
+
+std::vector<course_point> read_centre_line(const std::string& folder)
+{
+    std::vector<course_point> out;
+    std::ifstream in(std::string(getenv("ZT_HOME")) + "/" + folder + "/centre_line");
+    for (std::string line; std::getline(in, line);) {
+        course_point p{};
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream(line) >> p.x >> p.z;
+        out.push_back(p);
+    }
+    return out;
+}
+
+std::vector<jump_ends> read_jump_ends(const std::string& folder)
+{
+    std::vector<jump_ends> out;
+    std::ifstream in(std::string(getenv("ZT_HOME")) + "/" + folder + "/jumps");
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        jump_ends j;
+        float dx = 0, dz = 0, lip, crest, slope_end, end = 0;
+        std::istringstream(line) >> j.name >> j.face.x >> j.face.z >> dx >> dz >> lip >> crest >> slope_end >> end;
+        j.foot = {j.face.x + dx * end, j.face.z + dz * end};
+        out.push_back(j);
+    }
+    return out;
+}
+
 struct generated_track : ::testing::TestWithParam<expected_track> {
     std::string tmp;
     void SetUp() override
@@ -223,32 +262,18 @@ TEST_F(generated_track, the_practice_course_and_its_run_offs_stay_well_inside_a_
     ASSERT_EQ(load_track_folder("tracks/practice"), 1);
     const float extent = track_terrain.extent;
     ASSERT_GT(extent, 700.0f);
-    std::ifstream in(std::string(getenv("ZT_HOME")) + "/tracks/practice/centre_line");
-    ASSERT_TRUE(in);
-    int points = 0;
-    for (std::string line; std::getline(in, line);) {
-        float x, z;
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream(line) >> x >> z;
-        points++;
-        float edge = std::min(std::min(x, z), std::min(extent - x, extent - z));
-        EXPECT_GE(edge, 13 + 12 + 40) << x << "," << z;
+    const std::vector<course_point> centre = read_centre_line("tracks/practice");
+    for (const course_point& p : centre) {
+        float edge = std::min(std::min(p.x, p.z), std::min(extent - p.x, extent - p.z));
+        EXPECT_GE(edge, 13 + 12 + 40) << p.x << "," << p.z;
     }
-    EXPECT_GT(points, 10);
-    std::ifstream jumps(std::string(getenv("ZT_HOME")) + "/tracks/practice/jumps");
-    int jump_count = 0;
-    for (std::string line; std::getline(jumps, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::string name;
-        float x, z, dx, dz, lip, crest, slope_end, end;
-        std::istringstream(line) >> name >> x >> z >> dx >> dz >> lip >> crest >> slope_end >> end;
-        float fx = x + dx * end, fz = z + dz * end;  // the landing's run-out foot
-        jump_count++;
-        for (float px : {x, fx})
-            for (float pz : {z, fz})
-                EXPECT_GE(std::min(std::min(px, pz), std::min(extent - px, extent - pz)), 13 + 12 + 40) << name;
-    }
-    EXPECT_EQ(jump_count, 5);
+    EXPECT_GT(centre.size(), 10u);
+    const std::vector<jump_ends> jumps = read_jump_ends("tracks/practice");
+    for (const jump_ends& j : jumps)
+        for (float px : {j.face.x, j.foot.x})
+            for (float pz : {j.face.z, j.foot.z})
+                EXPECT_GE(std::min(std::min(px, pz), std::min(extent - px, extent - pz)), 13 + 12 + 40) << j.name;
+    EXPECT_EQ(jumps.size(), 5u);
     // Round the four sides, every 6 ft: the bank's rise from its foot (40 ft
     // in) to its top (12 ft in), and the fence's step just inside the edge.
     for (float along = 45; along <= extent - 45; along += 6) {
@@ -379,30 +404,15 @@ TEST_P(generated_track, the_course_its_run_offs_and_landings_stay_well_inside_th
     ASSERT_EQ(load_track_folder(folder), 1);
     const float extent = track_terrain.extent, reach = e.ridden_half_width + 12, margin = 14 + 12;
     auto edge = [&](float x, float z) { return std::min(std::min(x, z), std::min(extent - x, extent - z)); };
-    std::ifstream in(std::string(getenv("ZT_HOME")) + "/" + folder + "/centre_line");
-    ASSERT_TRUE(in);
-    int points = 0;
-    for (std::string line; std::getline(in, line);) {
-        float x, z;
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream(line) >> x >> z;
-        points++;
-        EXPECT_GE(edge(x, z) - reach, margin) << x << "," << z;
+    const std::vector<course_point> centre = read_centre_line(folder);
+    for (const course_point& p : centre) EXPECT_GE(edge(p.x, p.z) - reach, margin) << p.x << "," << p.z;
+    EXPECT_GT(centre.size(), 10u);
+    const std::vector<jump_ends> jumps = read_jump_ends(folder);
+    for (const jump_ends& j : jumps) {
+        EXPECT_GE(edge(j.face.x, j.face.z) - reach, margin) << j.name << "'s face";
+        EXPECT_GE(edge(j.foot.x, j.foot.z) - reach, margin) << j.name << "'s run-out";
     }
-    EXPECT_GT(points, 10);
-    std::ifstream jumps(std::string(getenv("ZT_HOME")) + "/" + folder + "/jumps");
-    ASSERT_TRUE(jumps);
-    int jump_count = 0;
-    for (std::string line; std::getline(jumps, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        std::string name;
-        float x, z, dx, dz, lip, crest, slope_end, end;
-        std::istringstream(line) >> name >> x >> z >> dx >> dz >> lip >> crest >> slope_end >> end;
-        jump_count++;
-        EXPECT_GE(edge(x, z) - reach, margin) << name << "'s face";
-        EXPECT_GE(edge(x + dx * end, z + dz * end) - reach, margin) << name << "'s run-out";
-    }
-    EXPECT_GE(jump_count, 4);
+    EXPECT_GE(jumps.size(), 4u);
 }
 
 INSTANTIATE_TEST_SUITE_P(tracks, generated_track,

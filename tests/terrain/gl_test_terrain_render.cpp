@@ -183,6 +183,31 @@ struct render_fixture : ::testing::Test {
         return px;
     }
 
+    // Every mip level of a texture whose level 0 is w x h, against the bytes
+    // the GL's own generation makes of that level 0; the levels counted,
+    // level 0 included.
+    int mip_levels_match_the_gls(GLuint texture, int w, int h, const char* what)
+    {
+        std::vector<uint8_t> base = read_texture(texture, w, h);
+        GLuint own = 0;
+        ztglGenTextures(1, &own);
+        ztglBindTexture(GL_TEXTURE_2D, own);
+        ztglPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        ztglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, base.data());
+        ztglGenerateMipmap(GL_TEXTURE_2D);
+        int mip = 1;
+        for (int lw = w, lh = h; lw > 1 || lh > 1; mip++) {
+            lw = std::max(lw / 2, 1), lh = std::max(lh / 2, 1);
+            std::vector<uint8_t> game = read_texture(texture, lw, lh, mip);
+            std::vector<uint8_t> gl = read_texture(own, lw, lh, mip);
+            size_t differ = 0;
+            for (size_t k = 0; k < gl.size(); k++) differ += game[k] != gl[k];
+            EXPECT_EQ(differ, 0u) << what << ": level " << mip << " of " << lw << " x " << lh;
+        }
+        ztglDeleteTextures(1, &own);
+        return mip;
+    }
+
     static bool is_sky(const uint8_t* p)
     {
         return abs(p[0] - int(sky[0] * 255 + 0.5f)) <= 1 && abs(p[1] - int(sky[1] * 255 + 0.5f)) <= 1 &&
@@ -350,24 +375,9 @@ TEST_F(render_fixture, ground_mip_levels_are_the_gls_own)
     ztglBindTexture(GL_TEXTURE_2D, GLuint(bound));
     ztglGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &side);
     ASSERT_GE(side, 2);
-    std::vector<uint8_t> painted = read_texture(GLuint(bound), side, side);
-    GLuint own = 0;
-    ztglGenTextures(1, &own);
-    ztglBindTexture(GL_TEXTURE_2D, own);
-    ztglPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    ztglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, painted.data());
-    ztglGenerateMipmap(GL_TEXTURE_2D);
-    int levels = 0;
-    for (int mip = 1; (side >> mip) >= 1; mip++, levels++) {
-        int n = side >> mip;
-        std::vector<uint8_t> game = read_texture(GLuint(bound), n, n, mip);
-        std::vector<uint8_t> gl = read_texture(own, n, n, mip);
-        size_t differ = 0;
-        for (size_t k = 0; k < gl.size(); k++) differ += game[k] != gl[k];
-        EXPECT_EQ(differ, 0u) << "level " << mip << " of " << n << " x " << n;
-    }
-    EXPECT_EQ(1 << levels, side) << "every level down to 1 x 1";
-    ztglDeleteTextures(1, &own);
+    // Level 0 and one level a halving, down to 1 x 1.
+    EXPECT_EQ(1 << (mip_levels_match_the_gls(GLuint(bound), side, side, "ground") - 1), side)
+        << "every level down to 1 x 1";
 }
 
 // The tile atlas and the print atlas get their mip levels from the game, not
@@ -378,26 +388,6 @@ TEST_F(render_fixture, ground_mip_levels_are_the_gls_own)
 TEST_F(render_fixture, atlas_mip_levels_are_the_gls_own)
 {
     ASSERT_EQ(terrain_load(t, "@tracks/practice"), 1);
-    auto levels_match = [&](GLuint texture, int w, int h, const char* what) {
-        std::vector<uint8_t> base = read_texture(texture, w, h);
-        GLuint own = 0;
-        ztglGenTextures(1, &own);
-        ztglBindTexture(GL_TEXTURE_2D, own);
-        ztglPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        ztglTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, base.data());
-        ztglGenerateMipmap(GL_TEXTURE_2D);
-        int mip = 1;
-        for (int lw = w, lh = h; lw > 1 || lh > 1; mip++) {
-            lw = std::max(lw / 2, 1), lh = std::max(lh / 2, 1);
-            std::vector<uint8_t> game = read_texture(texture, lw, lh, mip);
-            std::vector<uint8_t> gl = read_texture(own, lw, lh, mip);
-            size_t differ = 0;
-            for (size_t k = 0; k < gl.size(); k++) differ += game[k] != gl[k];
-            EXPECT_EQ(differ, 0u) << what << ": level " << mip << " of " << lw << " x " << lh;
-        }
-        ztglDeleteTextures(1, &own);
-        return mip;
-    };
     auto side_of = [&](GLuint texture, GLenum which) {
         GLint v = 0;
         ztglBindTexture(GL_TEXTURE_2D, texture);
@@ -407,8 +397,8 @@ TEST_F(render_fixture, atlas_mip_levels_are_the_gls_own)
     GLuint tiles = t->tile_atlas_texture, prints = track_treadmarks.atlas_texture;
     ASSERT_NE(tiles, 0u);
     ASSERT_NE(prints, 0u);
-    levels_match(tiles, side_of(tiles, GL_TEXTURE_WIDTH), side_of(tiles, GL_TEXTURE_HEIGHT), "tile atlas");
-    levels_match(prints, side_of(prints, GL_TEXTURE_WIDTH), side_of(prints, GL_TEXTURE_HEIGHT), "print atlas");
+    mip_levels_match_the_gls(tiles, side_of(tiles, GL_TEXTURE_WIDTH), side_of(tiles, GL_TEXTURE_HEIGHT), "tile atlas");
+    mip_levels_match_the_gls(prints, side_of(prints, GL_TEXTURE_WIDTH), side_of(prints, GL_TEXTURE_HEIGHT), "print atlas");
 
     // Uneven pictures: wide, tall, one texel high, and a side of 3.
     struct size_case {
@@ -423,7 +413,7 @@ TEST_F(render_fixture, atlas_mip_levels_are_the_gls_own)
         ztglGenTextures(1, &texture);
         ztglBindTexture(GL_TEXTURE_2D, texture);
         ground_mips_upload(c.w, c.h, picture.data());
-        int levels = levels_match(texture, c.w, c.h, "picture");
+        int levels = mip_levels_match_the_gls(texture, c.w, c.h, "picture");
         int expected = 1;
         for (int n = std::max(c.w, c.h); n > 1; n /= 2) expected++;
         EXPECT_EQ(levels, expected) << c.w << " x " << c.h << ": every level down to 1 x 1";
