@@ -64,6 +64,15 @@ constexpr double air_spring_exponent = 1.4;    // adiabatic air
 // The fork's air gap never goes below this, so full travel never divides by
 // zero; with it the air force stays finite (below ~190000 lbf for 1 ft of travel).
 constexpr double air_gap_minimum = 1.0 / 64.0;  // ft
+// The bottoming cone of each end: past this share of the travel the oil is
+// squeezed through a closing cone and the air over it compresses fast, so the
+// last part of the stroke stiffens. Its spring grows with the square of the
+// way into that part (none at its start, so sag and the ride over small
+// bumps are as they were) to this many times the end's own spring force at
+// full travel; its damping to this many times the compression damper's.
+constexpr double bottoming_start = 0.7;
+constexpr double bottoming_spring = 2.0;
+constexpr double bottoming_damping = 6.0;
 // Motor target speed that stands for "extend with this force".
 constexpr double suspension_extend_speed = 100.0;
 // Below this damper slope (lbf*s/ft) the fork's motor row has nothing to

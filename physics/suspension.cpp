@@ -23,10 +23,37 @@ double fork_air_force(double compression, double air_gap, double travel)
            phys::air_spring_scale;
 }
 
-// The fork's springs alone (coil and air), before the fade.
-static double fork_spring_force(const fork_values& f, double position)
+// How far into the bottoming cone a travel share x (0..1) is, squared: 0
+// before the cone's start, 1 at full travel.
+static double bottoming(double x)
+{
+    double u = std::clamp((x - phys::bottoming_start) / (1.0 - phys::bottoming_start), 0.0, 1.0);
+    return u * u;
+}
+
+// The cone's share of the damper: more only while compressing.
+static double bottoming_damper(double damper, double speed, double x)
+{
+    return speed < 0.0 ? damper * (1.0 + phys::bottoming_damping * bottoming(x)) : damper;
+}
+
+// The fork's coil and air springs at position (-travel..0).
+static double fork_plain_spring(const fork_values& f, double position)
 {
     return (f.preload - position) * f.spring_rate + fork_air_force(-position, f.air_gap, f.travel);
+}
+
+// The fork's springs (coil, air and the bottoming cone), before the fade.
+static double fork_spring_force(const fork_values& f, double position)
+{
+    double cone = bottoming(-position / f.travel) * phys::bottoming_spring * fork_plain_spring(f, -f.travel);
+    return fork_plain_spring(f, position) + cone;
+}
+
+static double fork_damper(const fork_values& f, double position, double speed)
+{
+    return bottoming_damper(damper_force(speed, f.compression, f.rebound, f.slow_compression, f.slow_rebound), speed,
+                            -position / f.travel);
 }
 
 static double fork_fade(const fork_values& f, double position)
@@ -39,8 +66,7 @@ double fork_force(const fork_values& f, double position, double speed)
     double fade = fork_fade(f, position);
     if (fade <= 0.0)
         return 0.0;
-    double force = fork_spring_force(f, position) +
-                   damper_force(speed, f.compression, f.rebound, f.slow_compression, f.slow_rebound);
+    double force = fork_spring_force(f, position) + fork_damper(f, position, speed);
     return force * fade;
 }
 
@@ -74,9 +100,10 @@ damped_motor_setting fork_motor(const fork_values& f, double position, double sp
     if (fade <= 0.0)
         return {0.0, 0.0, 0.0};
     double spring = fork_spring_force(f, position) * fade;
-    double damper = damper_force(speed, f.compression, f.rebound, f.slow_compression, f.slow_rebound) * fade;
+    double damper = fork_damper(f, position, speed) * fade;
+    double cone = speed < 0.0 ? 1.0 + phys::bottoming_damping * bottoming(-position / f.travel) : 1.0;
     return damped_row(spring, damper, speed,
-                      fade * damper_rest_slope(speed, f.compression, f.rebound, f.slow_compression, f.slow_rebound));
+                      fade * cone * damper_rest_slope(speed, f.compression, f.rebound, f.slow_compression, f.slow_rebound));
 }
 
 // One cubic Hermite piece on 0..1 with end values and (already scaled) slopes.
@@ -112,6 +139,20 @@ static double shock_geometry(const shock_values& s, double angle, double* positi
     return fade;
 }
 
+// The shock's spring along its own stroke, with the bottoming cone, at
+// hinge angle and linkage position p.
+static double shock_spring(const shock_values& s, double angle, double p)
+{
+    double full = (s.preload + s.linkage.full_position) * s.spring_rate;
+    return (s.preload + p) * s.spring_rate + bottoming(-angle / s.travel) * phys::bottoming_spring * full;
+}
+
+static double shock_damper(const shock_values& s, double angle, double v)
+{
+    return bottoming_damper(damper_force(v, s.compression, s.rebound, s.slow_compression, s.slow_rebound), v,
+                            -angle / s.travel);
+}
+
 double shock_torque(const shock_values& s, double angle, double rate)
 {
     double p, slope;
@@ -119,8 +160,7 @@ double shock_torque(const shock_values& s, double angle, double rate)
     if (fade <= 0.0)
         return 0.0;
     double v = rate * slope;
-    double force = (s.preload + p) * s.spring_rate +
-                   damper_force(v, s.compression, s.rebound, s.slow_compression, s.slow_rebound);
+    double force = shock_spring(s, angle, p) + shock_damper(s, angle, v);
     return fade * slope * force;
 }
 
@@ -130,9 +170,10 @@ damped_motor_setting shock_motor(const shock_values& s, double angle, double rat
     double fade = shock_geometry(s, angle, &p, &slope);
     if (fade <= 0.0)
         return {0.0, 0.0, 0.0};
-    double spring = fade * slope * (s.preload + p) * s.spring_rate;
-    double damper = fade * slope * damper_force(rate * slope, s.compression, s.rebound, s.slow_compression, s.slow_rebound);
-    double rest = fade * slope * slope *
+    double spring = fade * slope * shock_spring(s, angle, p);
+    double damper = fade * slope * shock_damper(s, angle, rate * slope);
+    double cone = rate < 0.0 ? 1.0 + phys::bottoming_damping * bottoming(-angle / s.travel) : 1.0;
+    double rest = fade * cone * slope * slope *
                   damper_rest_slope(rate, s.compression, s.rebound, s.slow_compression, s.slow_rebound);
     return damped_row(spring, damper, rate, rest);
 }

@@ -42,6 +42,15 @@ struct Quality : ::testing::TestWithParam<std::tuple<const char*, int>> {
         r->throttle = 0.0f;
         r->arcade = std::get<1>(GetParam());
     }
+    // Put down at (x, z) facing `heading`, controls reset, a half-second to
+    // settle.
+    void start_at(double x, double z, double heading)
+    {
+        world.drop(r, x, z, heading);
+        rider_reset_controls(r);
+        r->arcade = std::get<1>(GetParam());
+        world.run(64);
+    }
 };
 
 // At rest each end's spring carries its share of the weight. Its damping
@@ -101,23 +110,54 @@ TEST_P(Quality, DampingAtDefaultSettingsIsAShareOfCritical)
 // nose-down and loads its fork most: 79 % of the travel, held under four
 // fifths by the air over the fork oil (docs/ride_tuning.md, "The fork's
 // air gap").
-TEST_P(Quality, ThreeFootDropUsesUnderFourFifthsOfTheTravel)
+// The rider lifted 3 ft as he is and let fall for `tics`, the throttle held
+// to `speed` (none at 0): it falls the 3 ft (faster than 12.5 ft/s), uses
+// under `most` of each end's stroke and does not crash.
+void expect_three_foot_drop_within(ride_test_world& world, rider* r, double speed, int tics, double most)
 {
-    r->option_flags &= (uint8_t)~rider_option_auto_dab;
-    world.run(256);
     rider_translate(r, 0, 3.0, 0);
     double fork = 0, shock = 0, top = 0;
-    for (int i = 0; i < 256; i++) {
+    for (int i = 0; i < tics; i++) {
+        if (speed > 0)
+            cruise(r, speed);
         world.tic();
         fork = std::max(fork, -dJointGetSliderPosition(r->fork_joint) / row_of(r).main.fork_travel);
         shock = std::max(shock, -dJointGetHingeAngle(r->swingarm_joint) / row_of(r).main.swingarm_travel);
         top = std::max(top, std::fabs(dBodyGetLinearVel(r->frame_body)[1]));
     }
     EXPECT_GT(top, 12.5) << "fell the 3 ft";
-    EXPECT_LT(fork, 0.8);
-    EXPECT_LT(shock, 0.8);
+    EXPECT_LT(fork, most);
+    EXPECT_LT(shock, most);
     EXPECT_EQ(r->crash_tics, 0);
-    RecordProperty("travel", std::to_string(fork) + " " + std::to_string(shock));
+    ::testing::Test::RecordProperty("travel", std::to_string(fork) + " " + std::to_string(shock));
+}
+
+TEST_P(Quality, ThreeFootDropUsesUnderFourFifthsOfTheTravel)
+{
+    r->option_flags &= (uint8_t)~rider_option_auto_dab;
+    world.run(256);
+    expect_three_foot_drop_within(world, r, 0.0, 256, 0.8);
+}
+
+// The same 3-ft drop ridden off at 30 ft/s, throttle held to the speed: the
+// fall is the same (13 ft/s down), but the tyres meet the ground rolling.
+// The front's contact drags back along a fork raked some 27 degrees, which
+// pushes it up its slider as a front brake's pull does, and the engine's
+// reaction through the rear turns the frame in the air, so the fork takes
+// more than from a standstill. Under 85 %: more than a tenth of the stroke
+// still in reserve, the bottoming cone's stiffening last part (from 70 %)
+// taking the rest. No end ever reaches its stop.
+TEST_P(Quality, ThreeFootDropAtThirtyFeetASecondUsesUnderEightyFivePercent)
+{
+    r->option_flags &= (uint8_t)~rider_option_auto_dab;
+    world.drop(r, 64, 124, 0.0);  // heading along -z, the length of the ground ahead
+    world.run(128);
+    for (int i = 0; i < 128 * 6 && rider_forward_speed(r) < 30.0; i++) {
+        cruise(r, 32.0);
+        world.tic();
+    }
+    ASSERT_GE(rider_forward_speed(r), 29.0) << "got up to speed";
+    expect_three_foot_drop_within(world, r, 30.0, 192, 0.85);
 }
 
 // From 40 mph (58.7 ft/s) on the outdoor track's hardpack start straight
@@ -382,10 +422,7 @@ TEST_P(Quality, LeanInTheAirPitchesTheBikeTheWayTheRiderLeans)
         bool landed = false, crashed = false;
     };
     auto ride = [&](double approach, float lean) {
-        world.drop(r, x0, z0, heading);
-        rider_reset_controls(r);
-        r->arcade = std::get<1>(GetParam());
-        world.run(64);
+        start_at(x0, z0, heading);
         outcome o;
         double last_speed = 0;
         float held = 0;
@@ -430,6 +467,64 @@ TEST_P(Quality, LeanInTheAirPitchesTheBikeTheWayTheRiderLeans)
     EXPECT_GE(still.landing_pitch - back.landing_pitch, 1.0) << "back: more nose-up";
     EXPECT_GE(forward.landing_pitch - back.landing_pitch, 4.0);
     EXPECT_LE(forward.landing_pitch - back.landing_pitch, 45.0);
+}
+
+// Overshooting the stadium's finish table (a 6-ft lip at 30 degrees) at
+// 48 ft/s, well past its 27 ft/s, clears the 16-ft landing and comes down on
+// the flat: the arc rises 9 ft over the lip and falls 15 ft, some 31 ft/s
+// down, the most a rider walks away from (the crash rule's 32 ft/s). Crash
+// or not, neither end reaches its stop: the cone's damper, seven times the
+// compression damper's at the bottom, works on that fall over the last 30 %
+// of the stroke, and what it leaves the tyres and the rider's legs take.
+TEST_P(Quality, OvershootingTheFinishTableToTheFlatStopsShortOfTheStop)
+{
+    ASSERT_TRUE(ride_load_track(world, "stadium")) << "the generator writes it to build/data";
+    track_jump j{};
+    ASSERT_TRUE(track_jump_find("stadium", "stadium_finish_table", &j));
+    const double run_in = 50, x0 = j.x - run_in * j.dx, z0 = j.z - run_in * j.dz;
+    const double heading = std::atan2(-j.dx, -j.dz), takeoff = 48.0;
+    struct outcome {
+        double takeoff_speed = 0, fork = 0, shock = 0, landed_at = -1;
+    };
+    auto ride = [&](double approach) {
+        start_at(x0, z0, heading);
+        outcome o;
+        double last_speed = 0;
+        int air = 0;
+        for (int i = 0; i < 128 * 6; i++) {
+            cruise(r, approach);
+            world.tic();
+            const dReal* p = dBodyGetPosition(r->frame_body);
+            double along = (p[0] - j.x) * j.dx + (p[2] - j.z) * j.dz;
+            if (along > j.end + 60)
+                break;
+            bool flying = r->front_contact.depth <= 0 && r->rear_contact.depth <= 0;
+            if (flying && along > 0 && air == 0 && o.landed_at < 0)
+                o.takeoff_speed = last_speed;
+            if (!flying && along > 0 && air > 25 && o.landed_at < 0)
+                o.landed_at = along;
+            if (!flying)
+                last_speed = rider_forward_speed(r);
+            air = flying ? air + 1 : 0;
+            if (along > 0) {
+                o.fork = std::max(o.fork, -dJointGetSliderPosition(r->fork_joint) / row_of(r).main.fork_travel);
+                o.shock = std::max(o.shock, -dJointGetHingeAngle(r->swingarm_joint) / row_of(r).main.swingarm_travel);
+            }
+        }
+        return o;
+    };
+    double lo = takeoff, hi = takeoff + 20, approach = lo;
+    for (int i = 0; i < 8; i++) {
+        approach = 0.5 * (lo + hi);
+        (ride(approach).takeoff_speed < takeoff ? lo : hi) = approach;
+    }
+    outcome o = ride(approach);
+    ride_unload_track();
+    EXPECT_NEAR(o.takeoff_speed, takeoff, 2.0);
+    EXPECT_GT(o.landed_at, j.end) << "on the flat past the landing";
+    EXPECT_LT(o.fork, 1.0) << "fork";
+    EXPECT_LT(o.shock, 1.0) << "shock";
+    RecordProperty("travel", std::to_string(o.fork) + " " + std::to_string(o.shock));
 }
 
 // A run of whoops on a track: a straight segment of the generator's centre

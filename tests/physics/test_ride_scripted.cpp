@@ -232,6 +232,7 @@ TEST_P(Jump, ClearsTheJumpAndLandsUpright)
     };
     struct outcome {
         double takeoff_speed = 0, takeoff_angle = 0, landed_at = -1, landing_pitch = 0, most_nose_down = 0;
+        double fork = 0, shock = 0, peak_g = 0;  // from the face on: travel shares, g at the rider
         int longest = 0, ruts = 0;
         bool crashed = false;
     };
@@ -245,9 +246,26 @@ TEST_P(Jump, ClearsTheJumpAndLandsUpright)
         outcome o;
         int air = 0;
         double last_contact_speed = 0, last_contact_angle = 0;
+        const bike_info& row = bike_info_table()[r->bike_index];
+        // The rider's body's velocity over the last eighth of a second: what
+        // he feels is its change over a sixteenth (short of the tic's
+        // contact spikes, which his legs and seat do not pass on) less
+        // gravity's.
+        dVector3 velocity[8] = {};
         for (int i = 0; i < 128 * 8 && along() + run_in < length; i++) {
             cruise(r, speed);
             world.tic();
+            const dReal* v = dBodyGetLinearVel(r->rider_body);
+            dReal* old = velocity[i % 8];
+            if (i >= 8 && along() > 0) {
+                double a[3] = {(v[0] - old[0]) * 16, (v[1] - old[1]) * 16 + phys::gravity, (v[2] - old[2]) * 16};
+                o.peak_g = std::max(o.peak_g, std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]) / phys::gravity);
+            }
+            old[0] = v[0], old[1] = v[1], old[2] = v[2];
+            if (along() > 0) {
+                o.fork = std::max(o.fork, -dJointGetSliderPosition(r->fork_joint) / row.main.fork_travel);
+                o.shock = std::max(o.shock, -dJointGetHingeAngle(r->swingarm_joint) / row.main.swingarm_travel);
+            }
             if (ruts) {
                 wheel_effects_tic(world.w, r);
                 o.ruts = std::max(o.ruts, rider_rut_tracker(r, 1)->point_count + erode_queue.count);
@@ -294,6 +312,8 @@ TEST_P(Jump, ClearsTheJumpAndLandsUpright)
         }
     }
     outcome o = ride(approach, true);
+    RecordProperty("travel", std::to_string(o.fork) + " " + std::to_string(o.shock));
+    RecordProperty("peak_g", std::to_string(o.peak_g));
     const double final_speed = rider_forward_speed(r), final_lean = body_lean_angle(r->frame_body);
     const bool on_ground = r->front_contact.depth > 0 && r->rear_contact.depth > 0;
     SCOPED_TRACE(::testing::Message() << "design " << design << " ft/s, approach " << approach << ", took off at "
@@ -301,6 +321,10 @@ TEST_P(Jump, ClearsTheJumpAndLandsUpright)
                                       << o.landing_pitch * 180 / phys::pi << " degrees nose-down (most in the air "
                                       << o.most_nose_down * 180 / phys::pi << ")");
     EXPECT_FALSE(o.crashed);
+    // The bottoming cone holds the last of each end's stroke: no ride, the
+    // kicker's 45 ft/s onto the flat among them, reaches the stop.
+    EXPECT_LT(o.fork, 1.0) << "fork";
+    EXPECT_LT(o.shock, 1.0) << "shock";
     // A 3.5-ft lip at 19 degrees and 45 ft/s flies 0.5 s; a 4-ft lip at
     // 30 degrees and 21 ft/s about 0.8 s: 0.2 s (25 tics) is well short of
     // either and longer than any hop on the run-in.
@@ -316,6 +340,15 @@ TEST_P(Jump, ClearsTheJumpAndLandsUpright)
         EXPECT_NEAR(o.takeoff_speed, design, 1.0);
         EXPECT_GE(o.landed_at, jump.crest) << "not short on the top or in the gap";
         EXPECT_LE(o.landed_at, jump.end) << "not past the landing on the flat";
+        // The speed a jump is built for leaves each end a twentieth of its
+        // travel: a landing a little off (a foot or two either way, a hand
+        // of throttle) still does not reach the cone's hardest part. The
+        // design landing comes down on the run-out's curve (the straight
+        // downslope is only 3-7 ft long) with the frame falling 17-20 ft/s,
+        // most of a 5-ft drop's fall, which the travel takes only with the
+        // cone's help.
+        EXPECT_LT(o.fork, 0.95) << "fork";
+        EXPECT_LT(o.shock, 0.95) << "shock";
     }
     // Riding on, upright and straight (under the lean that a 2.5 ft/s^2
     // drift off its line would balance, as for a released turn), both
