@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/game_state.h"
 #include "physics/physics_constants.h"
 
 double damper_force(double v, double k_compression, double k_rebound,
@@ -37,23 +38,34 @@ static double bottoming_damper(double damper, double speed, double x)
     return speed < 0.0 ? damper * (1.0 + phys::bottoming_damping * bottoming(x)) : damper;
 }
 
+// The travel share the cone acts at: while compressing, where a tic at the
+// present speed ends. Landing flat from high up the fork closes
+// at 30 ft/s, a fifth of its travel in a tic, and crosses the cone (the
+// last 30 %) in about a tic and a half: taken where the tic starts, the
+// cone would hardly have begun when the step reaches the stop.
+static double bottoming_ahead(double x, double x_rate)
+{
+    return x_rate > 0.0 ? std::min(x + x_rate * tic_length, 1.0) : x;
+}
+
 // The fork's coil and air springs at position (-travel..0).
 static double fork_plain_spring(const fork_values& f, double position)
 {
     return (f.preload - position) * f.spring_rate + fork_air_force(-position, f.air_gap, f.travel);
 }
 
-// The fork's springs (coil, air and the bottoming cone), before the fade.
-static double fork_spring_force(const fork_values& f, double position)
+// The fork's springs (coil, air and the bottoming cone at travel share
+// cone_x), before the fade.
+static double fork_spring_force(const fork_values& f, double position, double cone_x)
 {
-    double cone = bottoming(-position / f.travel) * phys::bottoming_spring * fork_plain_spring(f, -f.travel);
+    double cone = bottoming(cone_x) * phys::bottoming_spring * fork_plain_spring(f, -f.travel);
     return fork_plain_spring(f, position) + cone;
 }
 
-static double fork_damper(const fork_values& f, double position, double speed)
+static double fork_damper(const fork_values& f, double speed, double cone_x)
 {
     return bottoming_damper(damper_force(speed, f.compression, f.rebound, f.slow_compression, f.slow_rebound), speed,
-                            -position / f.travel);
+                            cone_x);
 }
 
 static double fork_fade(const fork_values& f, double position)
@@ -66,7 +78,8 @@ double fork_force(const fork_values& f, double position, double speed)
     double fade = fork_fade(f, position);
     if (fade <= 0.0)
         return 0.0;
-    double force = fork_spring_force(f, position) + fork_damper(f, position, speed);
+    double x = bottoming_ahead(-position / f.travel, -speed / f.travel);
+    double force = fork_spring_force(f, position, x) + fork_damper(f, speed, x);
     return force * fade;
 }
 
@@ -99,9 +112,10 @@ damped_motor_setting fork_motor(const fork_values& f, double position, double sp
     double fade = fork_fade(f, position);
     if (fade <= 0.0)
         return {0.0, 0.0, 0.0};
-    double spring = fork_spring_force(f, position) * fade;
-    double damper = fork_damper(f, position, speed) * fade;
-    double cone = speed < 0.0 ? 1.0 + phys::bottoming_damping * bottoming(-position / f.travel) : 1.0;
+    double x = bottoming_ahead(-position / f.travel, -speed / f.travel);
+    double spring = fork_spring_force(f, position, x) * fade;
+    double damper = fork_damper(f, speed, x) * fade;
+    double cone = speed < 0.0 ? 1.0 + phys::bottoming_damping * bottoming(x) : 1.0;
     return damped_row(spring, damper, speed,
                       fade * cone * damper_rest_slope(speed, f.compression, f.rebound, f.slow_compression, f.slow_rebound));
 }
@@ -139,18 +153,18 @@ static double shock_geometry(const shock_values& s, double angle, double* positi
     return fade;
 }
 
-// The shock's spring along its own stroke, with the bottoming cone, at
-// hinge angle and linkage position p.
-static double shock_spring(const shock_values& s, double angle, double p)
+// The shock's spring along its own stroke at linkage position p, with the
+// bottoming cone at travel share cone_x.
+static double shock_spring(const shock_values& s, double p, double cone_x)
 {
     double full = (s.preload + s.linkage.full_position) * s.spring_rate;
-    return (s.preload + p) * s.spring_rate + bottoming(-angle / s.travel) * phys::bottoming_spring * full;
+    return (s.preload + p) * s.spring_rate + bottoming(cone_x) * phys::bottoming_spring * full;
 }
 
-static double shock_damper(const shock_values& s, double angle, double v)
+static double shock_damper(const shock_values& s, double v, double cone_x)
 {
     return bottoming_damper(damper_force(v, s.compression, s.rebound, s.slow_compression, s.slow_rebound), v,
-                            -angle / s.travel);
+                            cone_x);
 }
 
 double shock_torque(const shock_values& s, double angle, double rate)
@@ -159,8 +173,8 @@ double shock_torque(const shock_values& s, double angle, double rate)
     double fade = shock_geometry(s, angle, &p, &slope);
     if (fade <= 0.0)
         return 0.0;
-    double v = rate * slope;
-    double force = shock_spring(s, angle, p) + shock_damper(s, angle, v);
+    double v = rate * slope, x = bottoming_ahead(-angle / s.travel, -rate / s.travel);
+    double force = shock_spring(s, p, x) + shock_damper(s, v, x);
     return fade * slope * force;
 }
 
@@ -170,9 +184,10 @@ damped_motor_setting shock_motor(const shock_values& s, double angle, double rat
     double fade = shock_geometry(s, angle, &p, &slope);
     if (fade <= 0.0)
         return {0.0, 0.0, 0.0};
-    double spring = fade * slope * shock_spring(s, angle, p);
-    double damper = fade * slope * shock_damper(s, angle, rate * slope);
-    double cone = rate < 0.0 ? 1.0 + phys::bottoming_damping * bottoming(-angle / s.travel) : 1.0;
+    double x = bottoming_ahead(-angle / s.travel, -rate / s.travel);
+    double spring = fade * slope * shock_spring(s, p, x);
+    double damper = fade * slope * shock_damper(s, rate * slope, x);
+    double cone = rate < 0.0 ? 1.0 + phys::bottoming_damping * bottoming(x) : 1.0;
     double rest = fade * cone * slope * slope *
                   damper_rest_slope(rate, s.compression, s.rebound, s.slow_compression, s.slow_rebound);
     return damped_row(spring, damper, rate, rest);

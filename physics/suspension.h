@@ -24,7 +24,8 @@ struct fork_values {
 double fork_air_force(double compression, double air_gap, double travel);
 
 // Fork force along the slider at position L (-travel..0) and speed v;
-// positive extends. Zero at or beyond full extension.
+// positive extends. Zero at or beyond full extension. Compressing, its
+// bottoming cone (the last 30 % of the travel) acts where a tic at v ends.
 double fork_force(const fork_values& f, double position, double speed);
 
 struct shock_linkage_curve {
@@ -48,7 +49,7 @@ struct shock_values {
 };
 
 // Shock torque at the swingarm hinge for angle (-travel..0) and its rate;
-// positive extends.
+// positive extends. Its bottoming cone acts as the fork's does.
 double shock_torque(const shock_values& s, double angle, double rate);
 
 // A force (or torque) as a joint motor: target velocity and FMax.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/game_state.h"
 #include "physics/physics_constants.h"
 #include "physics/suspension.h"
 
@@ -78,6 +79,33 @@ TEST(Fork, MotorRowGivesTheForkForceAtThePresentSpeed)
     EXPECT_EQ(bare.cfm, 0.0);
     EXPECT_EQ(bare.velocity, phys::suspension_extend_speed);
     EXPECT_NEAR(bare.fmax, fork_force(f, -0.3, -1.0), 1e-9);
+}
+
+// The bottoming cone stiffens the last 30 % of the stroke. A landing closes
+// a fork at 30 ft/s and more, a fifth of its travel in a tic: the cone has
+// to act on a fork that reaches it within the tic, not only on one that
+// starts the tic inside it. At 60 % of this 1-ft fork, 2 ft/s ends the tic
+// at 61.6 % (spring and plain damper only); 38.4 ft/s, 0.3 ft a tic, ends
+// it at 90 %, inside the cone, four ninths of the way into its stiffening:
+// it meets half as much again as both at the least.
+TEST(Fork, TheConeMeetsAForkThatReachesItWithinTheTic)
+{
+    fork_values f = test_fork();
+    const double x = -0.6, spring = fork_force(f, x, 0.0);
+    struct row {
+        double v;
+        bool cone;
+    } rows[] = {{-2.0, false}, {-0.3 / tic_length, true}};
+    for (const row& r : rows) {
+        double plain = spring + damper_force(r.v, f.compression, f.rebound, f.slow_compression, f.slow_rebound);
+        if (r.cone)
+            EXPECT_GT(fork_force(f, x, r.v), 1.5 * plain) << r.v;
+        else
+            EXPECT_NEAR(fork_force(f, x, r.v), plain, 1e-9 * plain) << r.v;
+    }
+    // Extending, nothing looks ahead: at the same place the plain law.
+    double out = spring + damper_force(5.0, f.compression, f.rebound, f.slow_compression, f.slow_rebound);
+    EXPECT_NEAR(fork_force(f, x, 5.0), out, 1e-9 * std::fabs(out));
 }
 
 TEST(Fork, AirSpringIsFiniteAtFullTravelEvenWithNoGap)
