@@ -68,11 +68,14 @@ constexpr double air_gap_minimum = 1.0 / 64.0;  // ft
 // squeezed through a closing cone and the air over it compresses fast, so the
 // last part of the stroke stiffens. Its spring grows with the square of the
 // way into that part (none at its start, so sag and the ride over small
-// bumps are as they were) to this many times the end's own spring force at
-// full travel; its damping to this many times the compression damper's.
+// bumps are as they were) by this many times the end's own spring force at
+// full travel; its damping by this many times the compression damper's. The
+// cone is mostly oil forced through a closing gap: it turns the landing's
+// energy to heat rather than storing it, so its damper grows far more than
+// its spring and what it takes is not handed back as a rebound.
 constexpr double bottoming_start = 0.7;
-constexpr double bottoming_spring = 2.0;
-constexpr double bottoming_damping = 6.0;
+constexpr double bottoming_spring = 1.0;
+constexpr double bottoming_damping = 10.0;
 // Motor target speed that stands for "extend with this force".
 constexpr double suspension_extend_speed = 100.0;
 // Below this damper slope (lbf*s/ft) the fork's motor row has nothing to

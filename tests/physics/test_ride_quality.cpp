@@ -473,7 +473,7 @@ TEST_P(Quality, LeanInTheAirPitchesTheBikeTheWayTheRiderLeans)
 // 48 ft/s, well past its 27 ft/s, clears the 16-ft landing and comes down on
 // the flat: the arc rises 9 ft over the lip and falls 15 ft, some 31 ft/s
 // down, the most a rider walks away from (the crash rule's 32 ft/s). Crash
-// or not, neither end reaches its stop: the cone's damper, seven times the
+// or not, neither end reaches its stop: the cone's damper, eleven times the
 // compression damper's at the bottom, works on that fall over the last 30 %
 // of the stroke, and what it leaves the tyres and the rider's legs take.
 TEST_P(Quality, OvershootingTheFinishTableToTheFlatStopsShortOfTheStop)
