@@ -90,6 +90,7 @@ void* heap_alloc(void* udata, duk_size_t size)
     if (!h) return nullptr;
     h->size = size;
     c->heap_bytes += size;
+    c->heap_blocks_taken++;
     return h + 1;
 }
 
@@ -117,6 +118,7 @@ void* heap_realloc(void* udata, void* ptr, duk_size_t size)
     if (!moved) return nullptr;
     moved->size = size;
     c->heap_bytes = c->heap_bytes - old + size;
+    if (moved != h) c->heap_blocks_taken++;
     return moved + 1;
 }
 
