@@ -104,6 +104,14 @@ static const char unlit_fragment[] = FRAGMENT_PRELUDE FOG
     "  frag_color = vec4(apply_fog(c.rgb), c.a);\n"
     "}\n";
 
+static const char overlay_fragment[] = FRAGMENT_PRELUDE
+    "uniform sampler2D u_tex;\n"
+    "in vec4 v_color;\n"
+    "in vec2 v_texcoord;\n"
+    "void main() {\n"
+    "  frag_color = v_color * texture(u_tex, v_texcoord);\n"
+    "}\n";
+
 static const char flat_fragment[] = FRAGMENT_PRELUDE
     "in vec4 v_color;\n"
     "void main() {\n"
@@ -274,7 +282,7 @@ static const char tilemap_fragment[] = FRAGMENT_PRELUDE
     "  frag_color = texture(u_tex, atlas);\n"
     "}\n";
 
-const shader_program_source shader_sources[8] = {
+const shader_program_source shader_sources[9] = {
     {nullptr, nullptr, nullptr},
     {"unlit", unlit_vertex, unlit_fragment},
     {"norm_env", skinned_vertex, norm_env_fragment},
@@ -283,4 +291,5 @@ const shader_program_source shader_sources[8] = {
     {"terrain", terrain_vertex, terrain_fragment},
     {"tilemap", tilemap_vertex, tilemap_fragment},
     {"flat", unlit_vertex, flat_fragment},
+    {"overlay", unlit_vertex, overlay_fragment},
 };

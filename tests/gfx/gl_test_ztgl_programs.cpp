@@ -1,4 +1,4 @@
-// The six programs drawn for real, in a compatibility, a core and an ES 3.0
+// The eight programs drawn for real, in a compatibility, a core and an ES 3.0
 // context, into a small offscreen target read back pixel by pixel.
 #include <gtest/gtest.h>
 
@@ -68,7 +68,7 @@ void expect_near(rgba got, std::array<double, 4> want, double tolerance, const c
 }
 
 TEST_P(program_test, all_build_from_the_dialect_line) {
-  for (int slot = 1; slot <= ZTGL_FLAT; slot++) EXPECT_NE(ztgl_get_program(slot), 0u) << slot;
+  for (int slot = 1; slot < ZTGL_SLOTS; slot++) EXPECT_NE(ztgl_get_program(slot), 0u) << slot;
   EXPECT_EQ(ztgl_get_program(0), 0u);
   EXPECT_EQ(ztgl_get_program(ZTGL_SLOTS), 0u);
   char buffer[16384];
@@ -132,6 +132,28 @@ TEST_P(program_test, fog_follows_exp_of_density_times_depth) {
     double f = std::exp(-density * 0.5);
     expect_near(at(8, 8), {f, f, 1, 1}, 2 / 255.0, "fogged");
   }
+}
+
+// The overlay program is the unlit one without fog: the texel times the
+// colour, however dense a fog is set on it.
+TEST_P(program_test, overlay_multiplies_colour_and_texture_unfogged) {
+  const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
+  GLuint tex = gl_test_texture(0, 2, 2, texels);
+  ztgl_use_program(ZTGL_OVERLAY);
+  const float fog[3] = {0, 0, 1};
+  ztgl_set_fog_color(fog);
+  ztgl_set_fog_density(3);
+  ortho(-1, 1, -1, 1, 0, 1);
+  imm_color(0.5f, 1, 1, 1);
+  full_quad(-0.5f);
+  read();
+  // Each texel's centre; the white one is half transparent, written as is
+  // (blending is off).
+  expect_near(at(3, 3), {0.5, 0, 0, 1}, 2 / 255.0, "red texel");
+  expect_near(at(12, 3), {0, 1, 0, 1}, 2 / 255.0, "green texel");
+  expect_near(at(3, 12), {0, 0, 1, 1}, 2 / 255.0, "blue texel");
+  expect_near(at(12, 12), {0.5, 1, 1, 128 / 255.0}, 2 / 255.0, "white texel");
+  ztglDeleteTextures(1, &tex);
 }
 
 TEST_P(program_test, norm_spec_lit_with_a_flat_normal_map_is_ambient_plus_diffuse) {
