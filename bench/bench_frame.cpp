@@ -96,6 +96,7 @@ void run_layers(benchmark::State& state, layers l)
     state.counters["process_cpu_ms"] = 1000 * (process_cpu_seconds() - cpu0) / double(state.iterations());
     state.counters["ground_polygons"] = view_stats.ground_polygons;
     state.counters["billboards"] = view_stats.billboards;
+    state.counters["model_polygons"] = view_stats.model_polygons;
 }
 
 void BM_terrain_alone(benchmark::State& s) { run_layers(s, {false, false, false, false}); }
@@ -142,6 +143,10 @@ void alternate(benchmark::State& state, layers bare_kind, layers with_kind)
 // The HUD (dial, pit board, lean ring, map, status lines) over the world.
 void BM_hud_over_world(benchmark::State& s) { alternate(s, {true, true, true, false}, {true, true, true, true}); }
 BENCHMARK(BM_hud_over_world)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+
+// The riders over the rest of the world (terrain, sky, billboards, statues).
+void BM_riders_over_world(benchmark::State& s) { alternate(s, {true, false, true, false}, {true, true, true, false}); }
+BENCHMARK(BM_riders_over_world)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 
 // The HUD over a cleared screen: its own cost without the world's noise.
 void BM_hud_alone(benchmark::State& s)
