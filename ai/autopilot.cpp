@@ -1000,8 +1000,15 @@ void autopilot_steer(rider* r)
     // Where along the path, and how fast it may be ridden there.
     double x = path_progress(r);
     int32_t l = clamp_index(int32_t(std::floor(x)), count);
-    double frac = clampd(x - l, 0.0, 1.0);
-    double d = path_point_at(path, count, l, frac).speed;
+    // The progress counts from the point after the last one behind the
+    // rider: the rider itself lies a point (a quarter second of its line)
+    // before it. The speed is read there, where the line rode it; read a
+    // point on, the rider braked a quarter second before its line had into
+    // every slower stretch (docs/computer_riders.md, "Braking where the
+    // line brakes").
+    double own = std::max(x - 1.0, 0.0);
+    int32_t at = clamp_index(int32_t(std::floor(own)), count);
+    double d = path_point_at(path, count, at, own - at).speed;
 
     steer_frame fr{};
     double speed = steer_frame_of(r, &fr);

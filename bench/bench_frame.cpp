@@ -42,9 +42,10 @@ namespace {
 int hide_every_slot(int) { return 1; }
 
 // Which layers a frame draws; page: the busiest menu page, Suspension and
-// Gearing, open over the race as the program draws it.
+// Gearing, open over the race as the program draws it; world: the view from
+// the rider (without it the screen is only cleared).
 struct layers {
-    bool sky, riders, objects, hud, page = false;
+    bool sky, riders, objects, hud, page = false, world = true;
 };
 
 void frame(const layers& l)
@@ -58,7 +59,11 @@ void frame(const layers& l)
     int32_t billboards = track_objects.billboards.count, statues = track_objects.statues.count;
     if (!l.objects) track_objects.billboards.count = 0, track_objects.statues.count = 0;
     const rider* watched = rider_table[watched_slot];
-    if (watched) render_rider_view(rider_get_rider_body(watched), watched_slot);
+    if (watched && l.world) render_rider_view(rider_get_rider_body(watched), watched_slot);
+    if (!l.world) {
+        ztglClearColor(0, 0, 0, 1);
+        ztglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     if (l.hud) draw_hud(watched_slot), results_overlay_draw(watched_slot);
     if (l.page) {
         menu_page = page_suspension;
@@ -91,6 +96,7 @@ void run_layers(benchmark::State& state, layers l)
     state.counters["process_cpu_ms"] = 1000 * (process_cpu_seconds() - cpu0) / double(state.iterations());
     state.counters["ground_polygons"] = view_stats.ground_polygons;
     state.counters["billboards"] = view_stats.billboards;
+    state.counters["model_polygons"] = view_stats.model_polygons;
 }
 
 void BM_terrain_alone(benchmark::State& s) { run_layers(s, {false, false, false, false}); }
@@ -104,13 +110,13 @@ BENCHMARK(BM_terrain_sky_riders)->Unit(benchmark::kMillisecond)->UseRealTime()->
 BENCHMARK(BM_terrain_sky_riders_objects)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_whole_frame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// The menu's busiest page over the whole frame: frames alternate without
-// and with it, so that both kinds see the same load, and the page's share
-// is what it adds over the frame with it, in wall-clock and in processor
-// time (the rasteriser's threads included).
-void BM_suspension_page_over_whole_frame(benchmark::State& state)
+// A layer's share of the frame: frames alternate without and with it, so
+// that both kinds see the same load, and the share is what the second kind
+// adds, in wall-clock and in processor time (the rasteriser's threads
+// included).
+void alternate(benchmark::State& state, layers bare_kind, layers with_kind)
 {
-    const layers kinds[2] = {{true, true, true, true, false}, {true, true, true, true, true}};
+    const layers kinds[2] = {bare_kind, with_kind};
     double seconds[2] = {}, cpu[2] = {};
     int64_t counts[2] = {};
     int64_t n = 0;
@@ -124,12 +130,35 @@ void BM_suspension_page_over_whole_frame(benchmark::State& state)
         counts[with]++;
     }
     if (!counts[0] || !counts[1]) return;
-    double bare = seconds[0] / double(counts[0]), with_page = seconds[1] / double(counts[1]);
+    double bare = seconds[0] / double(counts[0]), with_layer = seconds[1] / double(counts[1]);
     double cpu_bare = cpu[0] / double(counts[0]), cpu_with = cpu[1] / double(counts[1]);
     state.counters["frame_ms"] = 1000 * bare;
-    state.counters["with_page_ms"] = 1000 * with_page;
-    state.counters["page_share_pct"] = 100 * (with_page - bare) / with_page;
-    state.counters["page_cpu_share_pct"] = 100 * (cpu_with - cpu_bare) / cpu_with;
+    state.counters["with_layer_ms"] = 1000 * with_layer;
+    state.counters["layer_ms"] = 1000 * (with_layer - bare);
+    state.counters["layer_cpu_ms"] = 1000 * (cpu_with - cpu_bare);
+    state.counters["layer_share_pct"] = 100 * (with_layer - bare) / with_layer;
+    state.counters["layer_cpu_share_pct"] = 100 * (cpu_with - cpu_bare) / cpu_with;
+}
+
+// The HUD (dial, pit board, lean ring, map, status lines) over the world.
+void BM_hud_over_world(benchmark::State& s) { alternate(s, {true, true, true, false}, {true, true, true, true}); }
+BENCHMARK(BM_hud_over_world)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+
+// The riders over the rest of the world (terrain, sky, billboards, statues).
+void BM_riders_over_world(benchmark::State& s) { alternate(s, {true, false, true, false}, {true, true, true, false}); }
+BENCHMARK(BM_riders_over_world)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+
+// The HUD over a cleared screen: its own cost without the world's noise.
+void BM_hud_alone(benchmark::State& s)
+{
+    alternate(s, {false, false, false, false, false, false}, {false, false, false, true, false, false});
+}
+BENCHMARK(BM_hud_alone)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The menu's busiest page over the whole frame.
+void BM_suspension_page_over_whole_frame(benchmark::State& s)
+{
+    alternate(s, {true, true, true, true, false}, {true, true, true, true, true});
 }
 BENCHMARK(BM_suspension_page_over_whole_frame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 

@@ -34,7 +34,9 @@ BENCHMARK(BM_race_tic)->Apply(race_field::timed_fields);
 // (the moment warp restarts): the start, the bunch and the spread field in
 // their true shares (the reset is in the iteration's time, not in the
 // counters). The figure is race time over the thread's processor
-// time: how many times faster than real time the race runs, drawing aside.
+// time: how many times faster than real time the race runs, drawing aside;
+// beside it the tic of the wait behind the gate (the field braked, every
+// rider alone) and the whole race over the dWorldStep inside it.
 void BM_whole_race(benchmark::State& state)
 {
     int riders = int(state.range(0));
@@ -44,13 +46,22 @@ void BM_whole_race(benchmark::State& state)
             state.SkipWithError("no race on the generated practice track");
             return;
         }
+        race_field::world_step_seconds = 0;
+        race_field::world_steps = 0;
         double t0 = race_field::thread_seconds();
+        // Up to the drop the field stands behind the gate.
+        while (int64_t(tic_counter) < int64_t(gate_drop_tic)) run_tic();
+        double gate_seconds = race_field::thread_seconds() - t0;
+        int64_t gate_tics = tic_counter;
         // 30 minutes of race at most: a field that never finishes still ends.
         while (leader_laps_done() < lap_limit && tic_counter < 30 * 60 * 128) run_tic();
         double seconds = race_field::thread_seconds() - t0;
         state.counters["race_seconds"] = tic_counter / 128.0;
         state.counters["times_real_time"] = tic_counter / 128.0 / seconds;
         state.counters["mean_tic_us"] = 1e6 * seconds / tic_counter;
+        state.counters["gate_tic_us"] = gate_tics > 0 ? 1e6 * gate_seconds / double(gate_tics) : 0.0;
+        state.counters["gate_seconds"] = double(gate_tics) / 128.0;
+        state.counters["tic_over_step"] = race_field::world_step_seconds > 0 ? seconds / race_field::world_step_seconds : 0;
         state.SetLabel(f.digest().substr(0, 12));
     }
 }

@@ -32,13 +32,16 @@ function(zt_tests folder)
     add_executable(gl_test_${folder} ${_gl} ${_support})
     target_link_libraries(gl_test_${folder} PRIVATE zt_all zt_test_support GTest::gtest_main GTest::gmock)
     # GL tests share one X display when run side by side. The folders whose
-    # tests move the pointer or type into a focused window run theirs alone:
-    # another test's window, opened over theirs, takes the pointer and the
-    # keys (an editor session dragged the ground of a window that was not
-    # its own while two races opened theirs).
+    # tests move the pointer or type into a focused window run each test on
+    # a display of its own: on the shared one another test's window, opened
+    # over theirs, took the pointer and the keys (an editor session dragged
+    # the ground of a window that was not its own while two races opened
+    # theirs). Run alone instead, they were half the suite's time on two
+    # processors while the other one waited.
     set(_lock "")
     if(folder STREQUAL "ui" OR folder STREQUAL "platform" OR folder STREQUAL "editor" OR folder STREQUAL "app")
-      set(_lock RUN_SERIAL TRUE)
+      set_target_properties(gl_test_${folder} PROPERTIES
+        CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/own_display.sh)
     endif()
     # Two whole programs race there against the wall clock: alone on the
     # machine, neither waits minutes for the processor.

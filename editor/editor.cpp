@@ -597,7 +597,7 @@ void editor_draw()
     // direction carried the same way.
     const float* sun = lighting.sun_vector;
     const float light[3] = {sun[0], -sun[2], sun[1]};
-    for (int program : {ZTGL_NORM_SPEC_LIT, ZTGL_TERRAIN}) {
+    for (int program : {ZTGL_NORM_SPEC_LIT, ZTGL_NORM_SPEC_LIT_RIGID, ZTGL_TERRAIN}) {
         ztgl_use_program(program);
         ztgl_set_light_position(light);
     }

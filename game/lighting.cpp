@@ -222,7 +222,7 @@ void lighting_apply_fog()
     // Without built programs (before the window, in tools) there is nothing
     // to set.
     if (!ztgl_state.program[ZTGL_UNLIT]) return;
-    static const int slots[] = {ZTGL_NORM_SPEC_LIT, ZTGL_TERRAIN, ZTGL_UNLIT};
+    static const int slots[] = {ZTGL_NORM_SPEC_LIT, ZTGL_NORM_SPEC_LIT_RIGID, ZTGL_TERRAIN, ZTGL_UNLIT};
     for (int slot : slots) {
         ztgl_use_program(slot);
         ztgl_set_fog_density(lighting.fog_density);

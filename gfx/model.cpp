@@ -105,11 +105,12 @@ void draw_kind(mesh* m, int kind, const float position[3], const float rotation[
 {
     static const float one[3] = {1, 1, 1};
     int lod = lod_of(m, position);
-    ztgl_use_program(kind == MESH_GLOW ? ZTGL_NORM_ENV : ZTGL_NORM_SPEC_LIT);
-    if (bones && bones->count > 0)
+    if (bones && bones->count > 0) {
+        ztgl_use_program(kind == MESH_GLOW ? ZTGL_NORM_ENV : ZTGL_NORM_SPEC_LIT);
         ztgl_set_bones(bones->count, bones->centres, bones->translations, bones->rotations);
-    else
-        ztgl_set_bones(0, nullptr, nullptr, nullptr);
+    } else {
+        ztgl_use_program(kind == MESH_GLOW ? ZTGL_NORM_ENV_RIGID : ZTGL_NORM_SPEC_LIT_RIGID);
+    }
     push_pose(position, rotation);
     for (int i = 0; i < m->part_count; i++) {
         mesh_part* p = &m->parts[i];

@@ -78,6 +78,28 @@ static const char skinned_vertex[] = PRELUDE
     "  gl_Position = u_projection * eye;\n"
     "}\n";
 
+// skinned_vertex without its bones.
+static const char rigid_vertex[] = PRELUDE
+    "in vec3 vattr_position;\n"
+    "in vec3 vattr_normal;\n"
+    "in vec3 vattr_tangent;\n"
+    "in vec2 vattr_texcoord;\n"
+    "uniform mat4 u_modelview;\n"
+    "uniform mat4 u_projection;\n"
+    "out vec3 v_normal;\n"
+    "out vec3 v_tangent;\n"
+    "out vec3 v_view;\n"
+    "out vec2 v_texcoord;\n"
+    "void main() {\n"
+    "  mat3 mv = mat3(u_modelview);\n"
+    "  v_normal = normalize(mv * vattr_normal);\n"
+    "  v_tangent = normalize(mv * vattr_tangent);\n"
+    "  vec4 eye = u_modelview * vec4(vattr_position, 1.0);\n"
+    "  v_view = eye.xyz;\n"
+    "  v_texcoord = vattr_texcoord;\n"
+    "  gl_Position = u_projection * eye;\n"
+    "}\n";
+
 static const char unlit_vertex[] = PRELUDE
     "in vec4 vattr_position;\n"
     "in vec4 vattr_color;\n"
@@ -102,6 +124,14 @@ static const char unlit_fragment[] = FRAGMENT_PRELUDE FOG
     "void main() {\n"
     "  vec4 c = v_color * texture(u_tex, v_texcoord);\n"
     "  frag_color = vec4(apply_fog(c.rgb), c.a);\n"
+    "}\n";
+
+static const char overlay_fragment[] = FRAGMENT_PRELUDE
+    "uniform sampler2D u_tex;\n"
+    "in vec4 v_color;\n"
+    "in vec2 v_texcoord;\n"
+    "void main() {\n"
+    "  frag_color = v_color * texture(u_tex, v_texcoord);\n"
     "}\n";
 
 static const char flat_fragment[] = FRAGMENT_PRELUDE
@@ -274,7 +304,7 @@ static const char tilemap_fragment[] = FRAGMENT_PRELUDE
     "  frag_color = texture(u_tex, atlas);\n"
     "}\n";
 
-const shader_program_source shader_sources[8] = {
+const shader_program_source shader_sources[11] = {
     {nullptr, nullptr, nullptr},
     {"unlit", unlit_vertex, unlit_fragment},
     {"norm_env", skinned_vertex, norm_env_fragment},
@@ -283,4 +313,7 @@ const shader_program_source shader_sources[8] = {
     {"terrain", terrain_vertex, terrain_fragment},
     {"tilemap", tilemap_vertex, tilemap_fragment},
     {"flat", unlit_vertex, flat_fragment},
+    {"overlay", unlit_vertex, overlay_fragment},
+    {"norm_env_rigid", rigid_vertex, norm_env_fragment},
+    {"norm_spec_lit_rigid", rigid_vertex, norm_spec_lit_fragment},
 };

@@ -1,5 +1,5 @@
 #pragma once
-// The six built-in shader programs. Every source is written once for both
+// The ten built-in shader programs. Every source is written once for both
 // dialects: it starts "#version 300 es\n//#version 150\n", and desktop GL
 // compiles it from the second line on (see ztgl_source_for_context).
 
@@ -10,4 +10,4 @@ struct shader_program_source {
 };
 
 // Indexed by slot; entry 0 is empty.
-extern const shader_program_source shader_sources[8];
+extern const shader_program_source shader_sources[11];

@@ -1,8 +1,9 @@
-// The six built-in programs, program selection, the uniform setters and the
+// The built-in programs, program selection, the uniform setters and the
 // guarded draws that upload the emulated matrices.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "gfx/shader_sources.h"
 #include "gfx/ztgl.h"
@@ -124,9 +125,11 @@ int ztgl_build_programs() {
       return 0;
     }
   }
-  ztgl_set_sampler(ZTGL_NORM_ENV, "u_nmap", 1);
-  ztgl_set_sampler(ZTGL_NORM_SPEC_LIT, "u_nmap", 1);
-  ztgl_set_sampler(ZTGL_NORM_SPEC_LIT, "u_smap", 2);
+  for (int slot : {ZTGL_NORM_ENV, ZTGL_NORM_ENV_RIGID}) ztgl_set_sampler(slot, "u_nmap", 1);
+  for (int slot : {ZTGL_NORM_SPEC_LIT, ZTGL_NORM_SPEC_LIT_RIGID}) {
+    ztgl_set_sampler(slot, "u_nmap", 1);
+    ztgl_set_sampler(slot, "u_smap", 2);
+  }
   ztgl_set_sampler(ZTGL_TERRAIN_NORMALS, "u_shadows", 1);
   ztgl_set_sampler(ZTGL_TERRAIN, "u_nmap", 1);
   ztgl_set_sampler(ZTGL_TERRAIN, "u_smap", 2);
@@ -247,10 +250,12 @@ void ztgl_set_tilemap_dims(float spacing_inv, float tilemap_dim_inv, float atlas
 }
 
 void ztgl_set_envmat(const float m[16]) {
-  ztgl_use_program(ZTGL_NORM_ENV);
   const float r[9] = {m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]};
-  GLint l = prepare(ZTGL_U_ENVMAT);
-  if (l >= 0) ztgl_fn.UniformMatrix3fv(l, 1, GL_FALSE, r);
+  for (int slot : {ZTGL_NORM_ENV, ZTGL_NORM_ENV_RIGID}) {
+    ztgl_use_program(slot);
+    GLint l = prepare(ZTGL_U_ENVMAT);
+    if (l >= 0) ztgl_fn.UniformMatrix3fv(l, 1, GL_FALSE, r);
+  }
   ztgl_use_program(ZTGL_UNLIT);
 }
 

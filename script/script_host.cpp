@@ -90,6 +90,7 @@ void* heap_alloc(void* udata, duk_size_t size)
     if (!h) return nullptr;
     h->size = size;
     c->heap_bytes += size;
+    c->heap_blocks_taken++;
     return h + 1;
 }
 
@@ -117,6 +118,7 @@ void* heap_realloc(void* udata, void* ptr, duk_size_t size)
     if (!moved) return nullptr;
     moved->size = size;
     c->heap_bytes = c->heap_bytes - old + size;
+    if (moved != h) c->heap_blocks_taken++;
     return moved + 1;
 }
 
@@ -151,9 +153,10 @@ void take_error(script_context* c)
 struct call_request {
     script_context* c;
     const char* path;
-    va_list* args;
+    va_list* args;  // text arguments up to a null; unread when number is set
     int result;
     int lookup_failed;
+    const double* number;  // the one argument, a number, or null
 };
 
 // Inside duk_safe_call, so that a getter on the path that throws cannot
@@ -186,12 +189,18 @@ duk_ret_t call_path_inside(duk_context* ctx, void* udata)
         p = dot + 1;
     }
     int count = 0;
-    va_list copy;
-    va_copy(copy, *r->args);
-    while (va_arg(copy, const char*)) count++;
-    va_end(copy);
-    duk_require_stack(ctx, count + 1);
-    for (int i = 0; i < count; i++) duk_push_string(ctx, va_arg(*r->args, const char*));
+    if (r->number) {
+        duk_require_stack(ctx, 2);
+        duk_push_number(ctx, *r->number);
+        count = 1;
+    } else {
+        va_list copy;
+        va_copy(copy, *r->args);
+        while (va_arg(copy, const char*)) count++;
+        va_end(copy);
+        duk_require_stack(ctx, count + 1);
+        for (int i = 0; i < count; i++) duk_push_string(ctx, va_arg(*r->args, const char*));
+    }
     duk_call(ctx, count);
     r->result = duk_is_number(ctx, -1) ? script_to_int(duk_get_number(ctx, -1)) : 0;
     duk_pop(ctx);
@@ -252,13 +261,20 @@ void hook_call(const char* path, const char* argument)
     after_hook(c);
 }
 
+// Calls the function at path with the text arguments of args (up to a
+// null) or, when number is set, with that one number.
+int call_path(script_context* c, const char* path, va_list* args, const double* number);
+
+// The tic goes to the dispatcher as a number: the script reads it as one,
+// and a number, unlike a new text each tic, takes nothing from the heap.
 void hook_with_tic(const char* path)
 {
-    if (!current_script || script_hooks_stopped) return;
+    script_context* c = current_script;
+    if (!c || script_hooks_stopped) return;
     int64_t tic = int64_t(tic_counter) - history_delay;
-    char text[16];
-    snprintf(text, sizeof text, "%d", int(tic > 0 ? tic : 0));
-    hook_call(path, text);
+    double number = double(int(tic > 0 ? tic : 0));
+    call_path(c, path, nullptr, &number);
+    after_hook(c);
 }
 
 }  // namespace
@@ -324,12 +340,20 @@ int script_call_path(script_context* c, const char* path, ...)
 {
     va_list args;
     va_start(args, path);
-    call_request r{c, path, &args, 0, 0};
+    int result = call_path(c, path, &args, nullptr);
+    va_end(args);
+    return result;
+}
+
+namespace {
+
+int call_path(script_context* c, const char* path, va_list* args, const double* number)
+{
+    call_request r{c, path, args, 0, 0, number};
     c->heap_refused = 0;
     arm_deadline(c);
     duk_int_t rc = duk_safe_call(c->heap, call_path_inside, &r, 0, 1);
     disarm_deadline(c);
-    va_end(args);
     if (rc != DUK_EXEC_SUCCESS) {
         take_error(c);
         duk_pop(c->heap);
@@ -340,6 +364,8 @@ int script_call_path(script_context* c, const char* path, ...)
     c->message[0] = 0;
     return r.result;
 }
+
+}  // namespace
 
 int script_register_natives(script_context* c, const char* object_name, const char* const* names,
                             const script_native* functions, const int* argument_counts)

@@ -48,6 +48,7 @@ struct script_context {
     int64_t deadline_ns;    // monotonic time the running call is cut at, 0 while idle
     int64_t cpu_start_ns;   // the thread's processor time when the call began
     size_t heap_bytes;    // what the heap holds now
+    int64_t heap_blocks_taken;  // blocks the heap has been given, all told
     int32_t timed_out;    // the running call passed its deadline
     int32_t heap_refused; // an allocation was refused for the heap limit
 };

@@ -57,9 +57,12 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # built in: ccache then keys each object on that folder too, and a fresh
 # clone elsewhere would compile the whole build again. Naming the clone "."
 # in the debug information makes the objects the same wherever it lies.
+# Line tables (-g1) are all a sanitizer's report needs to name a file and
+# line; full debug information made the build a third slower to compile.
 prefix_map="-fdebug-prefix-map=$PWD=."
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DZT_SANITIZE=ON -DZT_BUILD_TESTS=ON -DZT_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="-O1 $prefix_map" -DCMAKE_C_FLAGS="$prefix_map" \
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
   -DZT_LINES_FROM="$PWD/build/data"
 printf 'Time taken (%d s in all):\n%s' "$SECONDS" "$phases"
 if [ $status -ne 0 ]; then printf 'Some tests failed:\n%s' "$failed"; fi

@@ -29,6 +29,7 @@
 #include "terrain/terrain.h"
 #include "ui/console.h"
 #include "ui/settings.h"
+#include "ui/view.h"
 #include "ui/world_view.h"
 
 namespace {
@@ -169,6 +170,51 @@ int hud_texture(const char* name)
     return t ? t : texture_load(name);
 }
 
+// A HUD picture drawn no smaller than its texels samples its top level
+// alone whatever the minifying filter says, so it is drawn with the
+// magnifying filter alone: the software rasteriser then skips working out
+// a level of detail for every pixel, and the picture is the same. A window
+// made small enough to shrink the picture brings the mip levels back (every
+// HUD picture comes from texture_load, with its levels).
+struct hud_filter {
+    int texture, width, height;
+    bool magnified;
+};
+hud_filter hud_filters[8];
+int hud_filters_next;
+
+// shown_u, shown_v: the part of the texture the quad shows (1 = all of it
+// across or up); units: the quad's side in the 2-D units of place() at
+// scale 1.
+void filter_for_size(int texture, float shown_u, float shown_v, float units_across, float units_up)
+{
+    if (texture <= 0) return;
+    hud_filter* f = nullptr;
+    for (hud_filter& h : hud_filters)
+        if (h.texture == texture) f = &h;
+    if (!f) {
+        // A new texture takes the oldest place: tracks bring their own maps.
+        f = &hud_filters[hud_filters_next];
+        hud_filters_next = (hud_filters_next + 1) % 8;
+        *f = {texture, 0, 0, false};
+        ztglBindTexture(GL_TEXTURE_2D, GLuint(texture));
+        ztglGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &f->width);
+        ztglGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &f->height);
+    }
+    if (f->width <= 0 || f->height <= 0) return;  // sizes unknown (GL ES 3.0): keep the levels
+    float pixels_per_unit = float(view_viewport_h) / (2 * view_extent_h);
+    float across = float(f->width) * shown_u / (units_across * pixels_per_unit);
+    float up = float(f->height) * shown_v / (units_up * pixels_per_unit);
+    // The rasteriser's level of detail comes from an approximate logarithm:
+    // within a tenth of one texel a pixel the levels stay, as either filter
+    // might be picked there.
+    bool magnified = std::max(across, up) <= 0.9f;
+    if (magnified == f->magnified) return;
+    f->magnified = magnified;
+    ztglBindTexture(GL_TEXTURE_2D, GLuint(texture));
+    ztglTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, magnified ? GL_LINEAR : GL_LINEAR_MIPMAP_LINEAR);
+}
+
 int order_row(int slot)
 {
     for (int i = 0; i < race_order_count; i++)
@@ -197,6 +243,7 @@ void pitboard_draw(const rider* r, int slot)
     float H = view_extent_h, W = view_extent_w, s = 0.6227179f * H;
     place(-W, -H, s);
     int board = hud_texture("!@pitboard.png");
+    filter_for_size(board, 1, 0.6875f, s, s);
     ztglBindTexture(GL_TEXTURE_2D, GLuint(board ? board : int(ztgl_state.white_texture)));
     imm_begin(IMM_QUADS);
     imm_color(1, 1, 1, 1);
@@ -296,7 +343,9 @@ void rev_counter_draw(const rider* r)
 {
     float H = view_extent_h, W = view_extent_w, s = 0.2334025f * H;
     place(W - s, -H + s, s);
-    textured_quad_draw(hud_texture("!@tach.png"), -1, 1, 1, -1);
+    int tach = hud_texture("!@tach.png");
+    filter_for_size(tach, 1, 1, 2 * s, 2 * s);
+    textured_quad_draw(tach, -1, 1, 1, -1);
     float rpm = r->engine_speed * 60.0f / float(2 * M_PI);
     ztglRotatef(-needle_degrees(rpm), 0, 0, 1);  // clockwise
     ztglBindTexture(GL_TEXTURE_2D, ztgl_state.white_texture);
@@ -308,7 +357,9 @@ void rev_counter_draw(const rider* r)
     place(W - s, -H + s, s);
     int gear = std::clamp(r->gear, 0, 8);
     float u = float(gear % 3) / 3, v = float(gear / 3 % 3) / 3, third = 1.0f / 3;
-    ztglBindTexture(GL_TEXTURE_2D, GLuint(hud_texture("!@shifter.png")));
+    int shifter = hud_texture("!@shifter.png");
+    filter_for_size(shifter, third, third, 2 * third * s, 2 * third * s);
+    ztglBindTexture(GL_TEXTURE_2D, GLuint(shifter));
     imm_begin(IMM_QUADS);
     imm_color(1, 1, 1, 1);
     imm_texcoord(u, v), imm_vertex2(-third, third);
@@ -383,6 +434,7 @@ void map_draw(int watched)
     float H = view_extent_h, W = view_extent_w, scale = float(settings.map_scale);
     float s = H * scale * 0.466805f;
     place(W - s, H - s, s);
+    filter_for_size(map, 1, 1, s, s);
     textured_quad_draw(map, -0.5f, 0.5f, 0.5f, -0.5f);
     auto dot = [&](const rider* r, float half, float red, float green, float blue) {
         const dReal* p = dBodyGetPosition(r->frame_body);
@@ -431,7 +483,7 @@ void intro_draw()
 
 void overlay_begin()
 {
-    ztgl_use_program(ZTGL_UNLIT);
+    ztgl_use_program(ZTGL_OVERLAY);
     ztglDisable(GL_DEPTH_TEST);
     ztglDisable(GL_CULL_FACE);
     ztglEnable(GL_BLEND);
@@ -445,6 +497,7 @@ void overlay_end()
     ztglEnable(GL_DEPTH_TEST);
     ztglMatrixMode(ZTGL_MODELVIEW);
     ztglLoadIdentity();
+    ztgl_use_program(ZTGL_UNLIT);
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ void set_sun(const float m[9])
     float light[3];
     for (int i = 0; i < 3; i++) light[i] = s[0] * m[i] + s[1] * m[3 + i] + s[2] * m[6 + i];
     const float ambient[4] = {lighting.ambient[0], lighting.ambient[1], lighting.ambient[2], 1};
-    for (int program : {ZTGL_NORM_SPEC_LIT, ZTGL_TERRAIN}) {
+    for (int program : {ZTGL_NORM_SPEC_LIT, ZTGL_NORM_SPEC_LIT_RIGID, ZTGL_TERRAIN}) {
         ztgl_use_program(program);
         ztgl_set_light_position(light);
         ztgl_set_ambient(ambient);

@@ -19,23 +19,27 @@
 namespace {
 
 // Two sets (one first-lap section, one normal-lap section) each holding one
-// line of points a quarter second apart at 20 ft/s, given by a function of
-// the distance along the way.
+// line of points a quarter second apart, given by a function of the
+// distance along the way; at 20 ft/s, or at the speed a profile gives for
+// that distance.
 struct line_world {
     line_set sets[2];
     racing_line_store saved;
-    explicit line_world(void (*way)(double s, float* x, float* z))
+    explicit line_world(void (*way)(double s, float* x, float* z), double (*speed_at)(double s) = nullptr)
     {
         saved = racing_line_sets;
         memset(sets, 0, sizeof sets);
+        double s = 0.0;
         for (int k = 0; k < 2; k++) {
             racing_line& l = sets[k].lines[0];
             l.point_count = 60;
             l.points = static_cast<line_point*>(xmalloc(sizeof(line_point) * 60));
             for (int i = 0; i < 60; i++) {
                 float x, z;
-                way((k * 60 + i) * 5.0, &x, &z);
-                l.points[i] = {x, 0.0f, z, 20.0f, 0.0f};
+                way(s, &x, &z);
+                double v = speed_at ? speed_at(s) : 20.0;
+                l.points[i] = {x, 0.0f, z, float(v), 0.0f};
+                s += 0.25 * v;
             }
             l.id = 900 + k;
             l.last_picked = -1000000;
@@ -72,10 +76,21 @@ struct ride_result {
     int finite = 1;
 };
 
-// parked_at: a second, held rider that far along the way (0: none).
-ride_result ride(void (*way)(double, float*, float*), int seconds, double parked_at = 0.0)
+// A straight run at 40 ft/s, braking at 8 ft/s^2 from 300 ft on down to
+// 20 ft/s (v^2 = 40^2 - 2 x 8 (s - 300), so 20 ft/s at 375 ft), then at 20.
+double braking_profile(double s)
 {
-    line_world lines(way);
+    if (s < 300.0) return 40.0;
+    return std::sqrt(std::max(1600.0 - 16.0 * (s - 300.0), 400.0));
+}
+
+// parked_at: a second, held rider that far along the way (0: none).
+// speed_at: the line's speed profile (null: 20 ft/s). Each tic, watch is
+// given the rider's distance along a straight way and its speed.
+ride_result ride(void (*way)(double, float*, float*), int seconds, double parked_at = 0.0,
+                 double (*speed_at)(double) = nullptr, void (*watch)(double s, double speed) = nullptr)
+{
+    line_world lines(way, speed_at);
     ride_test_world world;
     rider* r = world.add_rider("crf250(2013)", 0, 0.0, 0.0);
     EXPECT_NE(r, nullptr);
@@ -109,6 +124,8 @@ ride_result ride(void (*way)(double, float*, float*), int seconds, double parked
             best = std::min(best, std::hypot(p[0] - x, p[2] - z));
         }
         out.worst_off = std::max(out.worst_off, best);
+        const dReal* v = dBodyGetLinearVel(r->frame_body);
+        if (watch) watch(-p[2], std::hypot(v[0], v[2]));
     }
     const dReal* p = dBodyGetPosition(r->frame_body);
     out.travelled = std::hypot(p[0] - start[0], p[2] - start[2]);
@@ -136,6 +153,35 @@ TEST(autopilot_ride, follows_a_bend)
     EXPECT_TRUE(r.finite);
     EXPECT_GT(r.travelled, 150.0);
     EXPECT_LT(r.worst_off, 7.0);
+}
+
+// The rider brakes where its line braked. A line is where a rider rode and
+// at what speed, so one that follows it rides each stretch at the speed the
+// line had there. Braking at 8 ft/s^2 (well within what the brakes give),
+// a rider that read its speed a point (a quarter second) further on would
+// ride 2 ft/s under the line all the way down; the pedals brake fully once
+// 1 ft/s over the speed asked, so a rider reading it where it is stays
+// within about that of it, and above it rather than below.
+struct braking_watch {
+    static inline double lowest_margin = 1e9, fastest_before = 0.0;
+    static void at(double s, double speed)
+    {
+        if (s < 300.0) fastest_before = std::max(fastest_before, speed);
+        // The stretch of braking, its last few feet (where the line levels
+        // out at 20) left out.
+        if (s > 305.0 && s < 365.0) lowest_margin = std::min(lowest_margin, speed - braking_profile(s));
+    }
+};
+
+TEST(autopilot_ride, brakes_where_its_line_braked)
+{
+    ride_result r = ride(straight_way, 14, 0.0, braking_profile, braking_watch::at);
+    EXPECT_TRUE(r.finite);
+    // It reached the straight's 40 ft/s (its first 300 ft from rest) and
+    // then rode the whole braking stretch.
+    EXPECT_GT(braking_watch::fastest_before, 38.0);
+    EXPECT_GT(r.travelled, 380.0);
+    EXPECT_GT(braking_watch::lowest_margin, -1.0) << "rode under its line's speed while braking";
 }
 
 TEST(autopilot_ride, stops_behind_a_rider_standing_on_its_line)

@@ -184,6 +184,7 @@ TEST_F(lighting_test, a_track_without_lighting_after_a_foggy_one_has_no_fog)
 {
     fake_gl_layer_setup();
     ztgl_state.program[ZTGL_NORM_SPEC_LIT] = 3;
+    ztgl_state.program[ZTGL_NORM_SPEC_LIT_RIGID] = 10;
     ztgl_state.program[ZTGL_TERRAIN] = 5;
     ztgl_fn.GetUniformLocation = [](GLuint, const GLchar* name) -> GLint {
         return !strcmp(name, "u_fog_density") ? 40 : !strcmp(name, "u_fog_color") ? 41 : -1;
@@ -202,17 +203,19 @@ TEST_F(lighting_test, a_track_without_lighting_after_a_foggy_one_has_no_fog)
 
     vfs_test::write_all(data + "tracks/foggy/lighting", "fog [ 0.7 0.7 0.7 ] 0.01\n");
     EXPECT_TRUE(lighting_load("@tracks/foggy/lighting"));
-    EXPECT_EQ(fog_order, (std::vector<int>{3, 5, 1}));
+    EXPECT_EQ(fog_order, (std::vector<int>{3, 10, 5, 1}));
     EXPECT_EQ(fog_sent[5].first, 0.01f);
+    EXPECT_EQ(fog_sent[10].first, 0.01f) << "the rigid models fog as the boned ones";
     EXPECT_EQ(fog_sent[1].second, 0.7f);
 
     fog_order.clear();
     loaded_textures.clear();
     EXPECT_FALSE(lighting_load("@tracks/clear/lighting"));
-    EXPECT_EQ(fog_order, (std::vector<int>{3, 5, 1}));
-    for (int slot : {3, 5, 1}) EXPECT_EQ(fog_sent[slot].first, 0) << slot;
+    EXPECT_EQ(fog_order, (std::vector<int>{3, 10, 5, 1}));
+    for (int slot : {3, 10, 5, 1}) EXPECT_EQ(fog_sent[slot].first, 0) << slot;
     EXPECT_EQ(loaded_textures.size(), 6u) << "the default sky, not the last track's";
     ztgl_state.program[ZTGL_NORM_SPEC_LIT] = ztgl_state.program[ZTGL_TERRAIN] = ztgl_state.program[ZTGL_UNLIT] = 0;
+    ztgl_state.program[ZTGL_NORM_SPEC_LIT_RIGID] = 0;
     ztgl_state.slot = 0;
 }
 

@@ -1,7 +1,8 @@
-// The six programs drawn for real, in a compatibility, a core and an ES 3.0
+// The ten programs drawn for real, in a compatibility, a core and an ES 3.0
 // context, into a small offscreen target read back pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -68,7 +69,7 @@ void expect_near(rgba got, std::array<double, 4> want, double tolerance, const c
 }
 
 TEST_P(program_test, all_build_from_the_dialect_line) {
-  for (int slot = 1; slot <= ZTGL_FLAT; slot++) EXPECT_NE(ztgl_get_program(slot), 0u) << slot;
+  for (int slot = 1; slot < ZTGL_SLOTS; slot++) EXPECT_NE(ztgl_get_program(slot), 0u) << slot;
   EXPECT_EQ(ztgl_get_program(0), 0u);
   EXPECT_EQ(ztgl_get_program(ZTGL_SLOTS), 0u);
   char buffer[16384];
@@ -132,6 +133,28 @@ TEST_P(program_test, fog_follows_exp_of_density_times_depth) {
     double f = std::exp(-density * 0.5);
     expect_near(at(8, 8), {f, f, 1, 1}, 2 / 255.0, "fogged");
   }
+}
+
+// The overlay program is the unlit one without fog: the texel times the
+// colour, however dense a fog is set on it.
+TEST_P(program_test, overlay_multiplies_colour_and_texture_unfogged) {
+  const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
+  GLuint tex = gl_test_texture(0, 2, 2, texels);
+  ztgl_use_program(ZTGL_OVERLAY);
+  const float fog[3] = {0, 0, 1};
+  ztgl_set_fog_color(fog);
+  ztgl_set_fog_density(3);
+  ortho(-1, 1, -1, 1, 0, 1);
+  imm_color(0.5f, 1, 1, 1);
+  full_quad(-0.5f);
+  read();
+  // Each texel's centre; the white one is half transparent, written as is
+  // (blending is off).
+  expect_near(at(3, 3), {0.5, 0, 0, 1}, 2 / 255.0, "red texel");
+  expect_near(at(12, 3), {0, 1, 0, 1}, 2 / 255.0, "green texel");
+  expect_near(at(3, 12), {0, 0, 1, 1}, 2 / 255.0, "blue texel");
+  expect_near(at(12, 12), {0.5, 1, 1, 128 / 255.0}, 2 / 255.0, "white texel");
+  ztglDeleteTextures(1, &tex);
 }
 
 TEST_P(program_test, norm_spec_lit_with_a_flat_normal_map_is_ambient_plus_diffuse) {
@@ -255,6 +278,53 @@ TEST_P(program_test, norm_env_looks_up_the_environment_map) {
   read();
   // Head-on, the reflection is the view axis itself: still a finite lookup.
   expect_near(at(8, 8), {100 / 255.0, 100 / 255.0, 50 / 255.0, 1}, 2 / 255.0, "env");
+}
+
+// A model without bones is drawn by the rigid twin of its program: the
+// picture must be the one the skinned program gives with no bone set. A
+// leaning quad under a turned model-view, lit from the side, with a
+// two-colour skin and a non-trivial environment turn: every input of the
+// vertex stage matters. The same arithmetic compiled in two programs may
+// round differently in the last bit: one level of slack.
+TEST_P(program_test, rigid_twins_draw_what_the_skinned_programs_draw_without_bones) {
+  const uint8_t texels[16] = {200, 100, 50, 255, 40, 220, 90, 255, 10, 60, 250, 255, 250, 250, 250, 255};
+  gl_test_texture(0, 2, 2, texels);
+  const float turn[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1};
+  ztgl_set_envmat(turn);
+  struct pair_case {
+    int skinned, rigid;
+  } pairs[] = {{ZTGL_NORM_SPEC_LIT, ZTGL_NORM_SPEC_LIT_RIGID}, {ZTGL_NORM_ENV, ZTGL_NORM_ENV_RIGID}};
+  for (const auto& c : pairs) {
+    std::vector<uint8_t> drawn[2];
+    for (int k = 0; k < 2; k++) {
+      ztgl_use_program(k ? c.rigid : c.skinned);
+      ztgl_set_bones(0, nullptr, nullptr, nullptr);
+      const float ambient[4] = {0.2f, 0.3f, 0.4f, 1}, diffuse[3] = {0.7f, 0.6f, 0.5f}, light[3] = {0.6f, 0, 0.8f};
+      const float specular[3] = {0.5f, 0.5f, 0.5f};
+      ztgl_set_ambient(ambient);
+      ztgl_set_diffuse(diffuse);
+      ztgl_set_light_position(light);
+      ztgl_set_specular_color(specular);
+      ztgl_set_shininess(16);
+      ortho(-1, 1, -1, 1, -2, 2);
+      ztglRotatef(30, 0, 1, 0);
+      ztglRotatef(20, 1, 0, 0);
+      ztglVertexAttrib4f(ZTGL_ATTR_NORMAL, 0.3f, 0.2f, 0.93f, 0);
+      ztglVertexAttrib4f(ZTGL_ATTR_TANGENT, 0.95f, -0.3f, 0, 0);
+      ztglClear(GL_COLOR_BUFFER_BIT);
+      full_quad(0.2f);
+      read();
+      drawn[k] = pixels;
+    }
+    ASSERT_EQ(drawn[0].size(), drawn[1].size());
+    int worst = 0, covered = 0;
+    for (size_t i = 0; i < drawn[0].size(); i++) {
+      worst = std::max(worst, std::abs(int(drawn[0][i]) - int(drawn[1][i])));
+      covered += i % 4 == 3 && drawn[0][i] > 0;
+    }
+    EXPECT_LE(worst, 1) << c.rigid;
+    EXPECT_GT(covered, 16 * 16 / 2) << "the quad covers most of the target";
+  }
 }
 
 TEST_P(program_test, terrain_normals_encodes_normal_and_shadow) {

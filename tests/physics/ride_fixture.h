@@ -58,7 +58,12 @@ bool track_jump_find(const char* track, const char* name, track_jump* out);
 
 double rider_forward_speed(const rider* r);
 
-// Throttle held to a speed, clutch in, brakes off.
+// The frame's nose-up pitch out of the ground plane under the rear tyre
+// (radians), as the rider feels the front rise.
+double rider_front_lift(const rider* r);
+
+// Throttle held to a speed, clutch in, brakes off; shut in the air and
+// rolled off as the front lifts, as a rider does.
 void cruise(rider* r, double speed);
 
 // What a held circle measured: each second's path radius (distance over

@@ -136,9 +136,33 @@ double rider_forward_speed(const rider* r)
     return -(v[0] * R[2] + v[1] * R[6] + v[2] * R[10]);
 }
 
+double rider_front_lift(const rider* r)
+{
+    // The frame's forward axis against the ground under the rear tyre: its
+    // climb out of that plane, nose up positive.
+    const dReal* R = dBodyGetRotation(r->frame_body);
+    const float* n = r->rear_contact.normal;
+    double along = -(R[2] * n[0] + R[6] * n[1] + R[10] * n[2]);
+    return std::asin(std::clamp(along, -1.0, 1.0));
+}
+
 void cruise(rider* r, double speed)
 {
-    r->throttle = (float)std::clamp((speed - rider_forward_speed(r)) * 0.3, 0.0, 1.0);
+    double throttle = std::clamp((speed - rider_forward_speed(r)) * 0.3, 0.0, 1.0);
+    // What a rider does with the twist grip besides holding a speed: he
+    // shuts it in the air, where it only spins the rear wheel up (it would
+    // land driving and pitch the bike up again), and once the front leaves
+    // the ground on the drive he rolls it off by the frame's pitch over the
+    // ground, from 4 degrees to shut at 8 (a hard drive's squat alone
+    // pitches the frame some 6, the front still down).
+    if (r->rear_contact.depth <= 0.0f) {
+        throttle = 0.0;
+    } else if (r->front_contact.depth <= 0.0f) {
+        constexpr double degrees = phys::pi / 180.0;
+        double lift = rider_front_lift(r);
+        throttle *= std::clamp((8.0 * degrees - lift) / (4.0 * degrees), 0.0, 1.0);
+    }
+    r->throttle = (float)throttle;
     r->clutch = 1.0f;
     r->front_brake = r->rear_brake = 0.0f;
     r->dab = 0.0f;

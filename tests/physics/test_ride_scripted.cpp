@@ -268,7 +268,8 @@ TEST_P(Jump, ClearsTheJumpAndLandsUpright)
             }
             if (ruts) {
                 wheel_effects_tic(world.w, r);
-                o.ruts = std::max(o.ruts, rider_rut_tracker(r, 1)->point_count + erode_queue.count);
+                o.ruts = std::max(o.ruts, rider_rut_tracker(r, 1)->point_count + rider_rut_tracker(r, 0)->point_count +
+                                              erode_queue.count);
             }
             bool flying = r->front_contact.depth <= 0 && r->rear_contact.depth <= 0;
             bool ours = along() > 0;

@@ -67,8 +67,12 @@ TEST_F(TrackRide, NoseIntoTheStadiumWallCrashesRecoversAndRidesOn)
     r->arcade = 0;
     world.run(64);
     int i = 0;
+    // A rider who has not seen the wall: he holds the drive as the front
+    // climbs it (cruise would roll off as the front rises, and the bike
+    // stood against the wall and fell over at walking pace instead).
     for (; i < 128 * 6 && r->crash_tics == 0; i++) {
         cruise(r, 40.0);
+        r->throttle = (float)std::clamp((40.0 - rider_forward_speed(r)) * 0.3, 0.0, 1.0);
         world.tic();
     }
     ASSERT_GT(r->crash_tics, 0) << "the wall crashes the rider";

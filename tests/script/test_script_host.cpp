@@ -77,6 +77,29 @@ TEST_F(host, a_syntax_error_is_logged_once_and_the_prelude_defaults_still_work)
     EXPECT_EQ(errors(), 1);
 }
 
+// The tic handler runs every tic of a race: a handler that keeps its
+// numbers in variables it already has takes nothing from the heap, tic
+// after tic, whatever the tic count reads (a text of the count would be a
+// new string each tic). A frame takes nothing either.
+TEST_F(host, the_hooks_of_a_tic_and_a_frame_take_no_heap)
+{
+    ASSERT_EQ(load("var sum = 0; zt.tic_handler = function (s) { sum += s; };"
+                   "zt.frame_handler = function (s) { sum -= s; };"),
+              1);
+    tic_counter = 1000;
+    script_tic();  // the first call may settle the engine's own stacks
+    script_frame();
+    int64_t before = current_script->heap_blocks_taken;
+    for (int i = 0; i < 500; i++) {
+        tic_counter = 1001 + i;
+        script_tic();
+        script_frame();
+    }
+    EXPECT_EQ(current_script->heap_blocks_taken, before);
+    EXPECT_EQ(js("zt.seconds"), "11.71875");  // tic 1500 of 1/128 s
+    EXPECT_EQ(errors(), 0);
+}
+
 TEST_F(host, the_track_script_is_nofrills_when_the_folder_has_one)
 {
     char path[256];
