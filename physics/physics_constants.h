@@ -106,6 +106,17 @@ constexpr int32_t hand_pull_tics = 320;
 // gap (ft) above its tyres' contact.
 constexpr double put_back_pitch_most = pi / 6;
 constexpr double put_back_gap = 0.1;
+// A bike is put back facing the way it lay unless a wall (ground rising
+// steeper than a wall's face, 60 degrees) stands within this distance (ft)
+// ahead of it: a rider setting off at walking pace turns away at full lock
+// on a circle of about 7 ft radius (a 4.8-ft wheelbase at the 45-degree
+// lock) and leans out wider as he gathers speed, so a quarter turn carries
+// the bike up to about 10 ft ahead; 20 ft leaves room for that twice over.
+// Facing a wall nearer, it is turned toward the most open ground, its clear
+// run ahead measured out to twice that distance, among headings this many
+// to the turn.
+constexpr double put_back_room = 20.0;
+constexpr int32_t put_back_headings = 32;
 // A bike sphere that meets a wall faster than this along the normal crashes
 // the rider (nose-first into a wall); the rider's own crash spheres crash it
 // at any speed.

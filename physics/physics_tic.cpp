@@ -185,8 +185,52 @@ void rider_joint_reattach(rider* r)
     memset(&r->joint_feedback[5], 0, sizeof r->joint_feedback[5]);
 }
 
+// How far (ft, up to most) the ground runs from (x, z) along the flat unit
+// direction (dx, dz) before it climbs a wall: a face steeper than 60 degrees
+// rising ahead, met however slantwise. The face's slope is taken across a
+// sample's width each way, a quarter of that apart along the way: between
+// samples the ground is blended, so a face one sample wide shows its whole
+// slope only across that width.
+double clear_run(const ground_view& g, double x, double z, double dx, double dz, double most)
+{
+    double width = g.spacing > 0.0f ? (double)g.spacing : 1.0, half = 0.5 * width;
+    double up = phys::wall_face_up;
+    double steepest = width * std::sqrt(1.0 / (up * up) - 1.0);
+    for (double s = 0.0; s <= most; s += 0.25 * width) {
+        double px = x + dx * s, pz = z + dz * s;
+        double rise_x = ground_height_at(g, px + half, pz) - ground_height_at(g, px - half, pz);
+        double rise_z = ground_height_at(g, px, pz + half) - ground_height_at(g, px, pz - half);
+        if (rise_x * dx + rise_z * dz > 0.0 && rise_x * rise_x + rise_z * rise_z > steepest * steepest)
+            return s;
+    }
+    return most;
+}
+
+// The heading a bike is put back at: the one it lay at unless a wall stands
+// too near ahead for the rider to turn away from it; then the one with the
+// longest clear run, the nearest to the kept heading among equals.
+double open_heading(const ground_view& g, double x, double z, double heading)
+{
+    double most = 2.0 * phys::put_back_room;
+    auto run = [&](double h) { return clear_run(g, x, z, -std::sin(h), -std::cos(h), most); };
+    double best = heading, best_run = run(heading);
+    if (best_run >= phys::put_back_room)
+        return heading;
+    double turn = 2.0 * pi / phys::put_back_headings;
+    for (int k = 1; k <= phys::put_back_headings / 2; k++) {
+        for (double h : {heading + k * turn, heading - k * turn}) {
+            double d = run(h);
+            if (d > best_run) {
+                best = h;
+                best_run = d;
+            }
+        }
+    }
+    return best;
+}
+
 // Puts a crashed bike back on both wheels where it lies: upright, its
-// heading kept, pitched to the ground's slope between its wheels and let
+// heading kept unless it faces a wall too near (then turned to open ground), pitched to the ground's slope between its wheels and let
 // down onto them from just above, every body still. However it came to rest
 // (on its side, its tail, its back), it leaves ready to ride.
 void rider_respawn_upright(const ride_world& w, rider* r)
@@ -201,6 +245,7 @@ void rider_respawn_upright(const ride_world& w, rider* r)
     body_axis_world(r->frame_body, 1, up);
     double bx = back[0] - back[1] * up[0], bz = back[2] - back[1] * up[2];
     double heading = bx * bx + bz * bz > 1e-12 ? std::atan2(bx, bz) : 0.0;
+    heading = open_heading(w.ground, x, z, heading);
     rider_reset_pose(r);
     // The axles turned to the heading about the rest origin (on the ground
     // under the bike), and the ground under each.
@@ -1343,3 +1388,4 @@ void ride_step(ride_world& w, rider* const* riders, int count)
         bike_physics_tic(w, riders[i]);
     w.tic++;
 }
+

@@ -1,6 +1,7 @@
 // The crash test's limits, the crashed rider's count and the presence value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -163,6 +164,26 @@ float slope_along_x(float x, float)
     return x * 0.21255656f;
 }
 
+// Crashes the bike where its frame stands: put to its rest pose turned to
+// the heading (radians about +y) and then by the angle about the axis, and
+// raised to lift (ft) above the ground under it (flat without a height).
+void crash_turned(rider* r, double heading, double ax, double ay, double az, double angle,
+                  float (*height)(float, float), double lift)
+{
+    dQuaternion qh, qa, q;
+    dQFromAxisAndAngle(qh, 0, 1, 0, heading);
+    dQFromAxisAndAngle(qa, ax, ay, az, angle);
+    dQMultiply0(q, qh, qa);
+    const dReal* p = dBodyGetPosition(r->frame_body);
+    double x = p[0], z = p[2];
+    rider_reset_pose(r);
+    double half = std::acos(q[0]);
+    rider_set_orientation(r, q[1] / std::sin(half), q[2] / std::sin(half), q[3] / std::sin(half), 2 * half);
+    double y = height ? height(float(x), float(z)) : 0.0;
+    rider_translate(r, x, y + lift, z);
+    rider_crash(r);
+}
+
 struct PutBack : ::testing::TestWithParam<std::tuple<const char*, int>> {};
 
 TEST_P(PutBack, EveryCrashEndsOnBothWheelsUprightAndRideable)
@@ -199,18 +220,7 @@ TEST_P(PutBack, EveryCrashEndsOnBothWheelsUprightAndRideable)
             r->arcade = std::get<1>(GetParam());
             // Turned about its rest origin, on the ground under it, then
             // raised clear: it falls the last foot or two as it crashes.
-            dQuaternion qh, qa, q;
-            dQFromAxisAndAngle(qh, 0, 1, 0, g.heading);
-            dQFromAxisAndAngle(qa, a.ax, a.ay, a.az, a.degrees * phys::pi / 180);
-            dQMultiply0(q, qh, qa);
-            const dReal* p = dBodyGetPosition(r->frame_body);
-            double x = p[0], z = p[2];
-            rider_reset_pose(r);
-            double half = std::acos(q[0]);
-            rider_set_orientation(r, q[1] / std::sin(half), q[2] / std::sin(half), q[3] / std::sin(half), 2 * half);
-            double y = g.height ? g.height(float(x), float(z)) : 0.0;
-            rider_translate(r, x, y + 7.0, z);
-            rider_crash(r);
+            crash_turned(r, g.heading, a.ax, a.ay, a.az, a.degrees * phys::pi / 180, g.height, 7.0);
             int crashes = r->crash_count;
             int i = 0;
             for (; i < 128 * 30 && r->crash_tics > 0; i++)
@@ -226,7 +236,7 @@ TEST_P(PutBack, EveryCrashEndsOnBothWheelsUprightAndRideable)
             EXPECT_LT(std::fabs(lean), 20.0) << "lean";
             printf("%s, %s: put back after %.1f s, pitch %.1f, lean %.1f degrees\n", a.name, g.name, i * tic_length,
                    pitch, lean);
-            p = dBodyGetPosition(r->frame_body);
+            const dReal* p = dBodyGetPosition(r->frame_body);
             double x0 = p[0], z0 = p[2];
             for (int k = 0; k < 128 * 3; k++) {
                 r->throttle = 0.5f;
@@ -240,6 +250,95 @@ TEST_P(PutBack, EveryCrashEndsOnBothWheelsUprightAndRideable)
             EXPECT_EQ(r->crash_count, crashes) << "no second crash";
             EXPECT_GT(std::hypot(p[0] - x0, p[2] - z0), 10.0) << "rides on";
         }
+    }
+}
+
+// Grounds with a rise 6 ft high west of the bike (toward -x): a wall (its
+// face one 2-ft sample wide, 72 degrees) with its foot 8 ft or 30 ft from
+// where the bike lies, and a rideable face (6 ft over 7, 40 degrees) 8 ft
+// away.
+float rise_to(float x, float foot, float run)
+{
+    return 6.0f * std::clamp((foot - x) / run, 0.0f, 1.0f);
+}
+float wall_near(float x, float)
+{
+    return rise_to(x, 56.0f, 2.0f);
+}
+float wall_far(float x, float)
+{
+    return rise_to(x, 34.0f, 2.0f);
+}
+float face_near(float x, float)
+{
+    return rise_to(x, 56.0f, 7.0f);
+}
+
+// A bike crashed facing a wall too near to turn away from (8 ft: at
+// walking pace a bike turns on a circle of some 7 ft radius at full lock,
+// and wider as it leans into the turn) is put back turned toward open
+// ground; facing a wall far off or a face a bike rides up (a jump's), it
+// is put back the way it lay. Either way its rider, heading away from the
+// rise at 12 ft/s (full lock until he points away, then the bars in
+// proportion), rides off without a second crash.
+TEST_P(PutBack, FacingAWallTooNearToTurnFromIsTurnedToOpenGround)
+{
+    struct ground {
+        const char* name;
+        float (*height)(float, float);
+        bool turned;
+    } grounds[] = {
+        {"flat ground", nullptr, false},  // first: the heading to compare with
+        {"a wall 8 ft ahead", wall_near, true},
+        {"a wall 30 ft ahead", wall_far, false},
+        {"a 40-degree face 8 ft ahead", face_near, false},
+    };
+    const double west = phys::pi / 2;
+    double flat_heading = 0.0;
+    for (const ground& g : grounds) {
+        SCOPED_TRACE(g.name);
+        ride_test_world world;
+        if (g.height)
+            world.set_height(g.height);
+        rider* r = world.add_rider(std::get<0>(GetParam()), 0, 64, 64, west);
+        ASSERT_NE(r, nullptr);
+        rider_reset_controls(r);
+        r->arcade = std::get<1>(GetParam());
+        world.run(64);
+        // Laid on its side where it stands, facing the rise.
+        crash_turned(r, west, 0, 0, 1, phys::pi / 2, g.height, 2.0);
+        int crashes = r->crash_count;
+        for (int i = 0; i < 128 * 30 && r->crash_tics > 0; i++)
+            world.tic();
+        ASSERT_EQ(r->crash_tics, 0) << "put back within 30 s";
+        // The heading put back at: the upright frame's backward axis (its
+        // rotation's third column) laid flat, against the one on flat
+        // ground, where the bike lay and fell the same way, the rise never
+        // touched.
+        const dReal* R = dBodyGetRotation(r->frame_body);
+        double heading = std::atan2(R[2], R[10]);
+        if (!g.height)
+            flat_heading = heading;
+        double turn = std::fabs(std::remainder(heading - flat_heading, 2 * phys::pi)) * 180 / phys::pi;
+        printf("%s: put back turned %.1f degrees\n", g.name, turn);
+        if (g.turned) {
+            // Square to the wall its rider has a quarter turn to make within
+            // 8 ft; turned more than 45 degrees from square, under half of
+            // that turn is left and the wall lies farther along its way.
+            EXPECT_GT(turn, 45.0) << "turned from the wall";
+        } else {
+            EXPECT_LT(turn, 1.0) << "the way it lay";
+        }
+        world.run(128);
+        double x0 = dBodyGetPosition(r->frame_body)[0];
+        for (int i = 0; i < 128 * 5; i++) {
+            cruise(r, 12.0);
+            R = dBodyGetRotation(r->frame_body);
+            r->steer = -R[2] > 0.0 ? (float)std::clamp(3.0 * R[10], -1.0, 1.0) : (R[10] > 0.0 ? 1.0f : -1.0f);
+            world.tic();
+        }
+        EXPECT_EQ(r->crash_count, crashes) << "no second crash";
+        EXPECT_GT(dBodyGetPosition(r->frame_body)[0], x0 + 10.0) << "rides away from the rise";
     }
 }
 
