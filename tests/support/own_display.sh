@@ -20,8 +20,6 @@ if [ -z "$display" ]; then
   kill "$server" 2>/dev/null
   exit 1
 fi
+# The server goes with the run, however it ends.
+trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null' EXIT
 DISPLAY=":$display" "$@"
-status=$?
-kill "$server" 2>/dev/null
-wait "$server" 2>/dev/null
-exit $status
