@@ -230,8 +230,9 @@ double open_heading(const ground_view& g, double x, double z, double heading)
 }
 
 // Puts a crashed bike back on both wheels where it lies: upright, its
-// heading kept unless it faces a wall too near (then turned to open ground), pitched to the ground's slope between its wheels and let
-// down onto them from just above, every body still. However it came to rest
+// heading kept unless it faces a wall too near (then turned to open
+// ground), pitched to the ground's slope between its wheels and let down
+// onto them from just above, every body still. However it came to rest
 // (on its side, its tail, its back), it leaves ready to ride.
 void rider_respawn_upright(const ride_world& w, rider* r)
 {
@@ -1388,4 +1389,3 @@ void ride_step(ride_world& w, rider* const* riders, int count)
         bike_physics_tic(w, riders[i]);
     w.tic++;
 }
-

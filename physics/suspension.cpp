@@ -32,10 +32,15 @@ static double bottoming(double x)
     return u * u;
 }
 
-// The cone's share of the damper: more only while compressing.
+// What the cone multiplies the damper by: more only while compressing.
+static double bottoming_damper_scale(double speed, double x)
+{
+    return speed < 0.0 ? 1.0 + phys::bottoming_damping * bottoming(x) : 1.0;
+}
+
 static double bottoming_damper(double damper, double speed, double x)
 {
-    return speed < 0.0 ? damper * (1.0 + phys::bottoming_damping * bottoming(x)) : damper;
+    return damper * bottoming_damper_scale(speed, x);
 }
 
 // The travel share the cone acts at: while compressing, where a tic at the
@@ -115,9 +120,8 @@ damped_motor_setting fork_motor(const fork_values& f, double position, double sp
     double x = bottoming_ahead(-position / f.travel, -speed / f.travel);
     double spring = fork_spring_force(f, position, x) * fade;
     double damper = fork_damper(f, speed, x) * fade;
-    double cone = speed < 0.0 ? 1.0 + phys::bottoming_damping * bottoming(x) : 1.0;
     return damped_row(spring, damper, speed,
-                      fade * cone * damper_rest_slope(speed, f.compression, f.rebound, f.slow_compression, f.slow_rebound));
+                      fade * bottoming_damper_scale(speed, x) * damper_rest_slope(speed, f.compression, f.rebound, f.slow_compression, f.slow_rebound));
 }
 
 // One cubic Hermite piece on 0..1 with end values and (already scaled) slopes.
@@ -187,8 +191,7 @@ damped_motor_setting shock_motor(const shock_values& s, double angle, double rat
     double x = bottoming_ahead(-angle / s.travel, -rate / s.travel);
     double spring = fade * slope * shock_spring(s, p, x);
     double damper = fade * slope * shock_damper(s, rate * slope, x);
-    double cone = rate < 0.0 ? 1.0 + phys::bottoming_damping * bottoming(x) : 1.0;
-    double rest = fade * cone * slope * slope *
+    double rest = fade * bottoming_damper_scale(rate, x) * slope * slope *
                   damper_rest_slope(rate, s.compression, s.rebound, s.slow_compression, s.slow_rebound);
     return damped_row(spring, damper, rate, rest);
 }
