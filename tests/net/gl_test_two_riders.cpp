@@ -381,6 +381,17 @@ bool chat_by_keys(key_player* k, double now)
 // the blend, so it may run up to one interval ahead or behind, and the two
 // clients' tics agree only to the server clock's estimate), plus 1/4 ft
 // for the record's packing and the follow's settling.
+//
+// Online the pose is made for the tic being run, so the state after it has
+// usually not arrived: the game carries the rider on past its newest state
+// along the line from the state before. Such a pose is checked against the
+// box from the newest state to that carried point, widened alike, while the
+// carry is short: over a few state intervals the line departs from a real
+// path by little (a sixteenth of a second under gravity: 0.06 ft), where a
+// long carry meets the ground, a bend or a jump's face.
+constexpr int64_t carried_checked_tics = 16;
+int poses_carried = 0;
+
 void check_other_pose()
 {
     other_slot = -1;
@@ -408,7 +419,15 @@ void check_other_pose()
         if (int64_t(s.tic) <= b && (!lo || s.tic > lo->tic)) lo = &s;
         if (int64_t(s.tic) >= b && (!hi || s.tic < hi->tic)) hi = &s;
     }
-    if (!lo || !hi) return;
+    if (!lo) return;
+    // Carried past the newest state: the state before it gives the line.
+    const relayed_state* before = nullptr;
+    if (!hi) {
+        if (b - int64_t(lo->tic) > carried_checked_tics) return;
+        for (const relayed_state& s : from->states)
+            if (s.tic < lo->tic && (!before || s.tic > before->tic)) before = &s;
+        if (!before) return;
+    }
     // A rider that is down is shown by its own fall, which the states only
     // follow loosely; the blend bounds hold for a rider on its bike.
     if (rider_is_down(rider_table[other_slot])) {
@@ -419,11 +438,21 @@ void check_other_pose()
     race_ground = g;
     double p[3], q[3];
     record_position(lo->record, g, p);
-    record_position(hi->record, g, q);
     auto distance = [](const double* a, const double* c) {
         return std::sqrt((a[0] - c[0]) * (a[0] - c[0]) + (a[1] - c[1]) * (a[1] - c[1]) + (a[2] - c[2]) * (a[2] - c[2]));
     };
-    double span = distance(p, q);
+    double span;
+    if (hi) {
+        record_position(hi->record, g, q);
+        span = distance(p, q);
+    } else {
+        double o[3];
+        record_position(before->record, g, o);
+        double f = double(b - int64_t(lo->tic)) / double(lo->tic - before->tic);
+        for (int i = 0; i < 3; i++) q[i] = p[i] + f * (p[i] - o[i]);
+        span = distance(o, p);
+        poses_carried++;
+    }
     // The rider's travel per tic from the states on either side: a pose made
     // a tic early or late (the frame and the tic do not share a clock) lies
     // that far beyond the pair, which a fast rider makes more than 0.25 ft.
@@ -452,8 +481,9 @@ void check_other_pose()
         poses_outside++;
         if (outside > worst_outside) {
             char where[160];
-            snprintf(where, sizeof where, "at tic %lld between states %u and %u, gate drop %d, the other %s",
-                     (long long)b, lo->tic, hi->tic, gate_drop_tic,
+            snprintf(where, sizeof where, "at tic %lld %s states %u and %u, gate drop %d, the other %s",
+                     (long long)b, hi ? "between" : "carried from", hi ? lo->tic : before->tic,
+                     hi ? hi->tic : lo->tic, gate_drop_tic,
                      rider_table[other_slot]->finished ? "finished" : "racing");
             worst_where = where;
         }
@@ -956,12 +986,12 @@ TEST(two_riders, race_one_lap_of_the_stadium_through_the_test_server)
     if (!mine.gate_missed && !theirs.gate_missed) {
         EXPECT_EQ(mine.numbers, at_server) << mine.text;
     }
-    printf("keys changed %d and %d times; chat typed %d and %d times; poses checked %d over %.0f s (%d more while "
-           "down), outside %d (worst %.3f ft), other moved %.1f ft; lap %.0f ft, racing from %.0f s, ended after %.0f s "
+    printf("keys changed %d and %d times; chat typed %d and %d times; poses checked %d over %.0f s (%d of them carried, %d more "
+           "while down), outside %d (worst %.3f ft), other moved %.1f ft; lap %.0f ft, racing from %.0f s, ended after %.0f s "
            "of %.0f s allowed; order %s %s; the second program recorded %zu of this rider's states over %.0f s, "
            "%.0f ft from its first\n",
            players[0].key_changes, players[1].key_changes, players[0].chat_attempts, players[1].chat_attempts,
-           poses_checked, (last_pose_tic - first_pose_tic) * tic_length, poses_while_down, poses_outside,
+           poses_checked, (last_pose_tic - first_pose_tic) * tic_length, poses_carried, poses_while_down, poses_outside,
            worst_outside, other_moved, lap, racing_since, ended,
            deadline_seconds,
            mine.numbers.empty() ? "-" : mine.numbers[0].c_str(), mine.numbers.size() < 2 ? "-" : mine.numbers[1].c_str(),
