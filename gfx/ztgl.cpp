@@ -124,6 +124,7 @@ void ztgl_shutdown() {
   GLuint textures[3] = {ztgl_state.white_texture, ztgl_state.black_texture,
                         ztgl_state.flat_normal_texture};
   ztgl_fn.DeleteTextures(3, textures);
+  ztgl_textures_deleted++;
   ztgl_state.white_texture = ztgl_state.black_texture = ztgl_state.flat_normal_texture = 0;
   imm_delete_objects();
 }

@@ -98,6 +98,9 @@ struct ztgl_matrix_state {
   GLuint white_texture, black_texture, flat_normal_texture;
 };
 extern ztgl_matrix_state ztgl_state;
+// Counts every deletion of textures: an id kept elsewhere since may now
+// name another texture (GL hands freed names out again).
+extern uint32_t ztgl_textures_deleted;
 
 // Start-up. ztgl_load_entry_points reads the GL strings and version and fills
 // the function table (0 when an entry point is missing); ztgl_init does that,

@@ -6,6 +6,8 @@
 
 #include "platform/vesk_log.h"
 
+uint32_t ztgl_textures_deleted;
+
 void ztglBindBuffer(GLenum target, GLuint buffer) {
   ztgl_flush();
   ztgl_fn.BindBuffer(target, buffer);
@@ -59,6 +61,7 @@ void ztglDeleteFramebuffers(GLsizei n, const GLuint* framebuffers) {
 void ztglDeleteTextures(GLsizei n, const GLuint* textures) {
   ztgl_flush();
   ztgl_fn.DeleteTextures(n, textures);
+  ztgl_textures_deleted++;
 }
 
 void ztglDeleteVertexArrays(GLsizei n, const GLuint* arrays) {

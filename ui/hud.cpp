@@ -164,10 +164,44 @@ void ring_arc_draw(float a, float b, const float inner[4], const float outer[4])
     imm_end();
 }
 
+// The HUD's pictures by name, looked up once rather than in the registry
+// every frame; a missing one (a track without a map) is remembered too, so
+// its file is not tried again each frame. Forgotten whenever a texture is
+// deleted: its id may come back naming another.
+struct hud_picture {
+    char name[300];
+    int texture;
+};
+hud_picture hud_pictures[8];
+int hud_pictures_next;
+uint32_t hud_pictures_deleted;
+
+// The filters chosen for the pictures' sizes, forgotten alike.
+struct hud_filter {
+    int texture, width, height;
+    bool magnified;
+};
+hud_filter hud_filters[8];
+int hud_filters_next;
+
+void hud_forget_deleted_textures()
+{
+    if (hud_pictures_deleted == ztgl_textures_deleted) return;
+    hud_pictures_deleted = ztgl_textures_deleted;
+    for (hud_picture& p : hud_pictures) p = {};
+    for (hud_filter& f : hud_filters) f = {};
+}
+
 int hud_texture(const char* name)
 {
-    int t = texture_find(name);
-    return t ? t : texture_load(name);
+    hud_forget_deleted_textures();
+    for (const hud_picture& p : hud_pictures)
+        if (p.name[0] && strcmp(p.name, name) == 0) return p.texture;
+    hud_picture& p = hud_pictures[hud_pictures_next];
+    hud_pictures_next = (hud_pictures_next + 1) % 8;
+    snprintf(p.name, sizeof p.name, "%s", name);
+    p.texture = texture_load(name);
+    return p.texture;
 }
 
 // A HUD picture drawn no smaller than its texels samples its top level
@@ -176,12 +210,6 @@ int hud_texture(const char* name)
 // a level of detail for every pixel, and the picture is the same. A window
 // made small enough to shrink the picture brings the mip levels back (every
 // HUD picture comes from texture_load, with its levels).
-struct hud_filter {
-    int texture, width, height;
-    bool magnified;
-};
-hud_filter hud_filters[8];
-int hud_filters_next;
 
 // shown_u, shown_v: the part of the texture the quad shows (1 = all of it
 // across or up); units: the quad's side in the 2-D units of place() at
@@ -189,6 +217,7 @@ int hud_filters_next;
 void filter_for_size(int texture, float shown_u, float shown_v, float units_across, float units_up)
 {
     if (texture <= 0) return;
+    hud_forget_deleted_textures();
     hud_filter* f = nullptr;
     for (hud_filter& h : hud_filters)
         if (h.texture == texture) f = &h;

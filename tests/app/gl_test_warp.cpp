@@ -56,7 +56,9 @@ TEST(warp_in_the_program, races_every_pass_and_draws_at_most_a_frame_a_wall_seco
     for (size_t i = 0; i + 1 < passes.size(); i++) {
         if (passes[i + 1].switches != passes[i].switches) drawn.push_back(passes[i].wall);
         // 100 tics a pass, drawn or not (a restart sets the clock back).
-        if (passes[i + 1].tic > passes[i].tic) EXPECT_EQ(passes[i + 1].tic - passes[i].tic, 100) << "pass " << i;
+        if (passes[i + 1].tic > passes[i].tic) {
+            EXPECT_EQ(passes[i + 1].tic - passes[i].tic, 100) << "pass " << i;
+        }
         // The display's events are pumped once for the pass's 100 tics (and
         // once more by a frame drawn), not once a tic.
         EXPECT_LE(passes[i + 1].pumps - passes[i].pumps, 2) << "pass " << i;
