@@ -194,6 +194,10 @@ struct jump_ride {
     int arcade;
     double run_in;   // ft of level run-in before the face (or through the jumps before it)
     double run_out;  // ft ridden on past the landing's foot
+    // The take-off speed as a share of the design speed: 1, or short of it
+    // (a cased landing, the rear wheel on the deck's end or the landing's
+    // crest).
+    double share = 1.0;
 };
 
 float kicker(float, float z)
@@ -221,7 +225,8 @@ TEST_P(Jump, ClearsTheJumpAndLandsUpright)
     }
     const double run_in = ride_row.run_in, x0 = jump.x - run_in * jump.dx, z0 = jump.z - run_in * jump.dz;
     const double length = run_in + jump.end + ride_row.run_out;
-    const double design = jump.design_speed;
+    const double design = jump.design_speed * ride_row.share;
+    const bool cased = ride_row.share < 1.0;
     double heading = std::atan2(-jump.dx, -jump.dz);
     rider* r = world.add_rider(ride_row.bike, 0, x0, z0, heading);
     // Along the jump from its start (where the face leaves the level).
@@ -315,6 +320,7 @@ TEST_P(Jump, ClearsTheJumpAndLandsUpright)
     outcome o = ride(approach, true);
     RecordProperty("travel", std::to_string(o.fork) + " " + std::to_string(o.shock));
     RecordProperty("peak_g", std::to_string(o.peak_g));
+    RecordProperty("landed", std::to_string(o.landed_at) + " pitched " + std::to_string(o.landing_pitch));
     const double final_speed = rider_forward_speed(r), final_lean = body_lean_angle(r->frame_body);
     const bool on_ground = r->front_contact.depth > 0 && r->rear_contact.depth > 0;
     SCOPED_TRACE(::testing::Message() << "design " << design << " ft/s, approach " << approach << ", took off at "
@@ -331,7 +337,17 @@ TEST_P(Jump, ClearsTheJumpAndLandsUpright)
     // either and longer than any hop on the run-in.
     EXPECT_GT(o.longest, 25) << "in the air";
     ASSERT_GE(o.landed_at, 0.0) << "came down";
-    if (design > 0) {
+    if (design > 0 && cased) {
+        // A tenth short of the design speed the arc comes down some
+        // 2 v dv sin(2a) / g = 4-5 ft short of the design point (dv = v / 10,
+        // 23-32 ft/s at 26-32 degrees): at the crest, on the deck's last feet
+        // or, on the double, the landing's face, the rear wheel taking the
+        // edge. A rider rides that away: short of the landing's middle, no
+        // crash and neither end at its stop (above).
+        EXPECT_NEAR(o.takeoff_speed, design, 1.0);
+        EXPECT_LT(o.landed_at, 0.5 * (jump.crest + jump.end)) << "short of the design landing";
+    }
+    if (design > 0 && !cased) {
         // Taken at the jump's speed, it comes down on the landing: its
         // centre is between the crest and the run-out's foot as the first
         // wheel touches.
@@ -402,16 +418,18 @@ std::vector<jump_ride> jump_rides()
                  {"practice_tabletop", "practice", 50, 30},  {"practice_double", "practice", 50, 30},
                  {"practice_step_down", "practice", 50, 20}, {"practice_hilltop", "practice", 50, 20},
                  {"practice_long_table", "practice", 50, 10}};
-    for (const char* bike : {"cr125", "crf450(2011)"})
-        for (int arcade : {1, 0})
-            for (const auto& j : jumps)
-                rows.push_back({j.name, j.track, bike, arcade, j.run_in, j.run_out});
+    // Each again at nine tenths of its design speed, cased.
+    for (double share : {1.0, 0.9})
+        for (const char* bike : {"cr125", "crf450(2011)"})
+            for (int arcade : {1, 0})
+                for (const auto& j : jumps)
+                    rows.push_back({j.name, j.track, bike, arcade, j.run_in, j.run_out, share});
     return rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rides, Jump, ::testing::ValuesIn(jump_rides()), [](const ::testing::TestParamInfo<jump_ride>& info) {
     std::string s = std::string(info.param.name ? info.param.name : "kicker") + "_" + info.param.bike +
-                    (info.param.arcade ? "_arcade" : "_realistic");
+                    (info.param.arcade ? "_arcade" : "_realistic") + (info.param.share < 1.0 ? "_cased" : "");
     for (char& c : s)
         if (!isalnum((unsigned char)c))
             c = '_';
