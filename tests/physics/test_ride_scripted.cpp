@@ -14,7 +14,9 @@
 #include "physics/physics_tic.h"
 #include "physics/rider_access.h"
 #include "physics/rider_build.h"
+#include "physics/rider_collide.h"
 #include "physics/physics_ground.h"
+#include "physics/wheel_contact.h"
 #include "ride_fixture.h"
 #include "terrain/erode.h"
 #include "terrain/heightfield.h"
@@ -239,6 +241,7 @@ TEST_P(Jump, ClearsTheJumpAndLandsUpright)
         double takeoff_speed = 0, takeoff_angle = 0, landed_at = -1, landing_pitch = 0, most_nose_down = 0;
         double fork = 0, shock = 0, peak_g = 0;  // from the face on: travel shares, g at the rider
         int longest = 0, ruts = 0;
+        int body_touches = 0;  // tics a frame, bar or swingarm sphere touched the ground
         bool crashed = false;
     };
     // One ride from the start at an approach speed, held with the throttle;
@@ -268,6 +271,16 @@ TEST_P(Jump, ClearsTheJumpAndLandsUpright)
             }
             old[0] = v[0], old[1] = v[1], old[2] = v[2];
             if (along() > 0) {
+                world_sphere spheres[rider_sphere_max];
+                const int count = rider_world_spheres(r, spheres);
+                bool touched = false;
+                for (int k = 0; k < count; k++) {
+                    double point[3], normal[3], depth;
+                    touched = touched || (spheres[k].part == 1 && spheres[k].body_index != 6 &&
+                                          sphere_ground_contact(world.w.ground, spheres[k].centre, spheres[k].radius,
+                                                                point, normal, &depth));
+                }
+                o.body_touches += touched;
                 o.fork = std::max(o.fork, -dJointGetSliderPosition(r->fork_joint) / row.main.fork_travel);
                 o.shock = std::max(o.shock, -dJointGetHingeAngle(r->swingarm_joint) / row.main.swingarm_travel);
             }
@@ -332,6 +345,17 @@ TEST_P(Jump, ClearsTheJumpAndLandsUpright)
     // kicker's 45 ft/s onto the flat among them, reaches the stop.
     EXPECT_LT(o.fork, 1.0) << "fork";
     EXPECT_LT(o.shock, 1.0) << "shock";
+    // Landed on its wheels: the frame's lowest sphere stands 0.74 ft off
+    // flat ground at the sag, and the travel left below the sag (two thirds
+    // of each end's foot, the fork's raked) lowers the frame's middle by
+    // less than that even at the stops, so on ground that is flat or curves
+    // up between the wheels (a downslope, a run-out) no frame, bar or
+    // swingarm sphere reaches it. A cased bike may meet the deck's end or
+    // the landing's crest (ground curving down between the wheels) with its
+    // skid plate, as a real one does.
+    if (!cased) {
+        EXPECT_EQ(o.body_touches, 0) << "tics with a frame, bar or swingarm sphere on the ground";
+    }
     // A 3.5-ft lip at 19 degrees and 45 ft/s flies 0.5 s; a 4-ft lip at
     // 30 degrees and 21 ft/s about 0.8 s: 0.2 s (25 tics) is well short of
     // either and longer than any hop on the run-in.
