@@ -14,7 +14,9 @@
 #include "physics/physics_tic.h"
 #include "physics/rider_access.h"
 #include "physics/rider_build.h"
+#include "physics/rider_collide.h"
 #include "physics/physics_ground.h"
+#include "physics/wheel_contact.h"
 #include "ride_fixture.h"
 #include "terrain/erode.h"
 #include "terrain/heightfield.h"
@@ -194,6 +196,10 @@ struct jump_ride {
     int arcade;
     double run_in;   // ft of level run-in before the face (or through the jumps before it)
     double run_out;  // ft ridden on past the landing's foot
+    // The take-off speed as a share of the design speed: 1, or short of it
+    // (a cased landing, the rear wheel on the deck's end or the landing's
+    // crest).
+    double share = 1.0;
 };
 
 float kicker(float, float z)
@@ -221,7 +227,8 @@ TEST_P(Jump, ClearsTheJumpAndLandsUpright)
     }
     const double run_in = ride_row.run_in, x0 = jump.x - run_in * jump.dx, z0 = jump.z - run_in * jump.dz;
     const double length = run_in + jump.end + ride_row.run_out;
-    const double design = jump.design_speed;
+    const double design = jump.design_speed * ride_row.share;
+    const bool cased = ride_row.share < 1.0;
     double heading = std::atan2(-jump.dx, -jump.dz);
     rider* r = world.add_rider(ride_row.bike, 0, x0, z0, heading);
     // Along the jump from its start (where the face leaves the level).
@@ -234,6 +241,7 @@ TEST_P(Jump, ClearsTheJumpAndLandsUpright)
         double takeoff_speed = 0, takeoff_angle = 0, landed_at = -1, landing_pitch = 0, most_nose_down = 0;
         double fork = 0, shock = 0, peak_g = 0;  // from the face on: travel shares, g at the rider
         int longest = 0, ruts = 0;
+        int body_touches = 0;  // tics a frame, bar or swingarm sphere touched the ground
         bool crashed = false;
     };
     // One ride from the start at an approach speed, held with the throttle;
@@ -263,6 +271,16 @@ TEST_P(Jump, ClearsTheJumpAndLandsUpright)
             }
             old[0] = v[0], old[1] = v[1], old[2] = v[2];
             if (along() > 0) {
+                world_sphere spheres[rider_sphere_max];
+                const int count = rider_world_spheres(r, spheres);
+                bool touched = false;
+                for (int k = 0; k < count; k++) {
+                    double point[3], normal[3], depth;
+                    touched = touched || (spheres[k].part == 1 && spheres[k].body_index != 6 &&
+                                          sphere_ground_contact(world.w.ground, spheres[k].centre, spheres[k].radius,
+                                                                point, normal, &depth));
+                }
+                o.body_touches += touched;
                 o.fork = std::max(o.fork, -dJointGetSliderPosition(r->fork_joint) / row.main.fork_travel);
                 o.shock = std::max(o.shock, -dJointGetHingeAngle(r->swingarm_joint) / row.main.swingarm_travel);
             }
@@ -315,6 +333,7 @@ TEST_P(Jump, ClearsTheJumpAndLandsUpright)
     outcome o = ride(approach, true);
     RecordProperty("travel", std::to_string(o.fork) + " " + std::to_string(o.shock));
     RecordProperty("peak_g", std::to_string(o.peak_g));
+    RecordProperty("landed", std::to_string(o.landed_at) + " pitched " + std::to_string(o.landing_pitch));
     const double final_speed = rider_forward_speed(r), final_lean = body_lean_angle(r->frame_body);
     const bool on_ground = r->front_contact.depth > 0 && r->rear_contact.depth > 0;
     SCOPED_TRACE(::testing::Message() << "design " << design << " ft/s, approach " << approach << ", took off at "
@@ -326,12 +345,33 @@ TEST_P(Jump, ClearsTheJumpAndLandsUpright)
     // kicker's 45 ft/s onto the flat among them, reaches the stop.
     EXPECT_LT(o.fork, 1.0) << "fork";
     EXPECT_LT(o.shock, 1.0) << "shock";
+    // Landed on its wheels: the frame's lowest sphere stands 0.74 ft off
+    // flat ground at the sag, and the travel left below the sag (two thirds
+    // of each end's foot, the fork's raked) lowers the frame's middle by
+    // less than that even at the stops, so on ground that is flat or curves
+    // up between the wheels (a downslope, a run-out) no frame, bar or
+    // swingarm sphere reaches it. A cased bike may meet the deck's end or
+    // the landing's crest (ground curving down between the wheels) with its
+    // skid plate, as a real one does.
+    if (!cased) {
+        EXPECT_EQ(o.body_touches, 0) << "tics with a frame, bar or swingarm sphere on the ground";
+    }
     // A 3.5-ft lip at 19 degrees and 45 ft/s flies 0.5 s; a 4-ft lip at
     // 30 degrees and 21 ft/s about 0.8 s: 0.2 s (25 tics) is well short of
     // either and longer than any hop on the run-in.
     EXPECT_GT(o.longest, 25) << "in the air";
     ASSERT_GE(o.landed_at, 0.0) << "came down";
-    if (design > 0) {
+    if (design > 0 && cased) {
+        // A tenth short of the design speed the arc comes down some
+        // 2 v dv sin(2a) / g = 4-5 ft short of the design point (dv = v / 10,
+        // 23-32 ft/s at 26-32 degrees): at the crest, on the deck's last feet
+        // or, on the double, the landing's face, the rear wheel taking the
+        // edge. A rider rides that away: short of the landing's middle, no
+        // crash and neither end at its stop (above).
+        EXPECT_NEAR(o.takeoff_speed, design, 1.0);
+        EXPECT_LT(o.landed_at, 0.5 * (jump.crest + jump.end)) << "short of the design landing";
+    }
+    if (design > 0 && !cased) {
         // Taken at the jump's speed, it comes down on the landing: its
         // centre is between the crest and the run-out's foot as the first
         // wheel touches.
@@ -402,16 +442,18 @@ std::vector<jump_ride> jump_rides()
                  {"practice_tabletop", "practice", 50, 30},  {"practice_double", "practice", 50, 30},
                  {"practice_step_down", "practice", 50, 20}, {"practice_hilltop", "practice", 50, 20},
                  {"practice_long_table", "practice", 50, 10}};
-    for (const char* bike : {"cr125", "crf450(2011)"})
-        for (int arcade : {1, 0})
-            for (const auto& j : jumps)
-                rows.push_back({j.name, j.track, bike, arcade, j.run_in, j.run_out});
+    // Each again at nine tenths of its design speed, cased.
+    for (double share : {1.0, 0.9})
+        for (const char* bike : {"cr125", "crf450(2011)"})
+            for (int arcade : {1, 0})
+                for (const auto& j : jumps)
+                    rows.push_back({j.name, j.track, bike, arcade, j.run_in, j.run_out, share});
     return rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rides, Jump, ::testing::ValuesIn(jump_rides()), [](const ::testing::TestParamInfo<jump_ride>& info) {
     std::string s = std::string(info.param.name ? info.param.name : "kicker") + "_" + info.param.bike +
-                    (info.param.arcade ? "_arcade" : "_realistic");
+                    (info.param.arcade ? "_arcade" : "_realistic") + (info.param.share < 1.0 ? "_cased" : "");
     for (char& c : s)
         if (!isalnum((unsigned char)c))
             c = '_';
