@@ -26,8 +26,10 @@ int rider_world_spheres(const rider* r, world_sphere out[rider_sphere_max])
     }
     contact_sphere local[rider_contact_sphere_max];
     int count = rider_contact_spheres(r, local, rider_contact_sphere_max);
+    dBodyID bodies[7];
+    rider_bodies(r, bodies);
     for (int i = 0; i < count && n < rider_sphere_max; i++) {
-        dBodyID body = rider_body_at(r, local[i].body);
+        dBodyID body = bodies[std::clamp(local[i].body, 0, 6)];  // as rider_body_at picks it
         dVector3 c;
         dBodyGetRelPointPos(body, local[i].centre[0], local[i].centre[1], local[i].centre[2], c);
         out[n++] = {body, {c[0], c[1], c[2]}, local[i].radius, 1, local[i].body, local[i].friction, local[i].stiffness,
