@@ -770,13 +770,23 @@ static double traffic_limit(rider* r, double speed, double d, double now, const 
     const dReal* p = dBodyGetPosition(r->frame_body);
     const rider* obstacle = nullptr;
     double nearest = 1e30;
+    // Every other rider's box is made good first, in a pass of reads of the
+    // frames' states that do not wait on one another; the tests then read
+    // the boxes alone (a box keeps the frame's x-z position it holds for).
+    const rider* others[rider_slot_count];
+    const traffic_shape* shapes[rider_slot_count];
+    int n = 0;
     for (int slot = 0; slot < rider_slot_count; slot++) {
         const rider* o = rider_table[slot];
         if (!o || o == r || !o->frame_body) continue;
-        const traffic_shape& theirs = traffic_shape_of(o);
+        shapes[n] = &traffic_shape_of(o);
+        others[n++] = o;
+    }
+    for (int i = 0; i < n; i++) {
+        const rider* o = others[i];
+        const traffic_shape& theirs = *shapes[i];
         const double* their_fwd = theirs.fwd;
-        const dReal* q = theirs.position;  // the frame's own position, as ODE keeps it
-        double ox = q[0] - p[0], oz = q[2] - p[2];
+        double ox = theirs.made_from[0] - p[0], oz = theirs.made_from[1] - p[2];
         if (ox * (my_fwd[0] + their_fwd[0]) + oz * (my_fwd[1] + their_fwd[1]) <= 0.0) continue;
         double cx = theirs.centre[0] - mine.centre[0], cz = theirs.centre[1] - mine.centre[1];
         double reach = theirs.radius + mine.radius;
