@@ -679,19 +679,17 @@ struct traffic_shape {
 };
 static traffic_shape traffic_shapes[rider_slot_count];
 
-static const traffic_shape& traffic_shape_of(const rider* o)
+// The box made again from the frame's state now (rarely: once a tic).
+static __attribute__((noinline)) void traffic_shape_make(traffic_shape& t, const rider* o)
 {
-    traffic_shape& t = traffic_shapes[o->slot];  // a rider's record lives at its own slot
     if (t.body != o->frame_body) {
         t.body = o->frame_body;
         t.position = dBodyGetPosition(t.body);
         t.velocity = dBodyGetLinearVel(t.body);
         t.rotation = dBodyGetRotation(t.body);
-        t.made = false;
     }
     const dReal *p = t.position, *v = t.velocity, *m = t.rotation;
     const double from[6] = {p[0], p[2], v[0], v[2], m[2], m[10]};
-    if (t.made && memcmp(t.made_from, from, sizeof from) == 0) return t;
     memcpy(t.made_from, from, sizeof from);
     double speed;
     traffic_box(o, t.corners, t.fwd, &speed);
@@ -701,6 +699,19 @@ static const traffic_shape& traffic_shape_of(const rider* o)
     t.centre[0] = p[0] + (half - 4.0) * t.fwd[0], t.centre[1] = p[2] + (half - 4.0) * t.fwd[1];
     t.radius = std::hypot(half, 2.0) + 1e-3;
     t.made = true;
+}
+
+// The check that a rider's box still holds is made for every pair of
+// riders each tic: inline, with the remake out of the way.
+static inline const traffic_shape& traffic_shape_of(const rider* o)
+{
+    traffic_shape& t = traffic_shapes[o->slot];  // a rider's record lives at its own slot
+    if (t.made && t.body == o->frame_body) {
+        const dReal *p = t.position, *v = t.velocity, *m = t.rotation;
+        const double from[6] = {p[0], p[2], v[0], v[2], m[2], m[10]};
+        if (memcmp(t.made_from, from, sizeof from) == 0) return t;
+    }
+    traffic_shape_make(t, o);
     return t;
 }
 
@@ -759,13 +770,23 @@ static double traffic_limit(rider* r, double speed, double d, double now, const 
     const dReal* p = dBodyGetPosition(r->frame_body);
     const rider* obstacle = nullptr;
     double nearest = 1e30;
+    // Every other rider's box is made good first, in a pass of reads of the
+    // frames' states that do not wait on one another; the tests then read
+    // the boxes alone (a box keeps the frame's x-z position it holds for).
+    const rider* others[rider_slot_count];
+    const traffic_shape* shapes[rider_slot_count];
+    int n = 0;
     for (int slot = 0; slot < rider_slot_count; slot++) {
         const rider* o = rider_table[slot];
         if (!o || o == r || !o->frame_body) continue;
-        const traffic_shape& theirs = traffic_shape_of(o);
+        shapes[n] = &traffic_shape_of(o);
+        others[n++] = o;
+    }
+    for (int i = 0; i < n; i++) {
+        const rider* o = others[i];
+        const traffic_shape& theirs = *shapes[i];
         const double* their_fwd = theirs.fwd;
-        const dReal* q = dBodyGetPosition(o->frame_body);
-        double ox = q[0] - p[0], oz = q[2] - p[2];
+        double ox = theirs.made_from[0] - p[0], oz = theirs.made_from[1] - p[2];
         if (ox * (my_fwd[0] + their_fwd[0]) + oz * (my_fwd[1] + their_fwd[1]) <= 0.0) continue;
         double cx = theirs.centre[0] - mine.centre[0], cz = theirs.centre[1] - mine.centre[1];
         double reach = theirs.radius + mine.radius;
@@ -821,7 +842,15 @@ double ground_grip_angle(float x, float z)
         mu = friction_best(t->friction_keys[tile], t->friction_values[tile]);
     }
     mu *= phys::grip_factor;
-    return std::min(std::atan(std::max(mu, 0.0)), 3.0 * pi / 8.0);
+    // Each rider asks at six points a tic, nearly always on a surface just
+    // asked about: the last answer is kept with the friction it came from.
+    static double last_mu, last_angle;
+    static bool asked;
+    if (asked && memcmp(&mu, &last_mu, sizeof mu) == 0) return last_angle;
+    last_mu = mu;
+    last_angle = std::min(std::atan(std::max(mu, 0.0)), 3.0 * pi / 8.0);
+    asked = true;
+    return last_angle;
 }
 
 double ground_bank_seen(dBodyID frame, float x, float z)

@@ -111,9 +111,7 @@ void contacts_offline(const ride_world& w)
         rider_statue_collide_set(w, r, gates, &spheres[r->slot]);
     }
     sort_fastest_first(list, n);
-    for (int a = 0; a < n; a++)
-        for (int b = a + 1; b < n; b++)
-            riders_collide_sets(w, list[a], &spheres[list[a]->slot], list[b], &spheres[list[b]->slot], 0);
+    riders_collide_all(w, list, n, spheres);
 }
 
 // Online only the own rider is simulated: it meets the statues and the other

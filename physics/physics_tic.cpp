@@ -1380,9 +1380,7 @@ void ride_step(ride_world& w, rider* const* riders, int count)
         spheres[riders[i]->slot].made = false;
         bike_tyre_forces_set(w, riders[i], &spheres[riders[i]->slot]);
     }
-    for (int i = 0; i < count; i++)
-        for (int j = i + 1; j < count; j++)
-            riders_collide_sets(w, riders[i], &spheres[riders[i]->slot], riders[j], &spheres[riders[j]->slot], 0);
+    riders_collide_all(w, riders, count, spheres);
     dWorldStep(w.world, tic_length);
     dJointGroupEmpty(w.group);
     for (int i = 0; i < count; i++)

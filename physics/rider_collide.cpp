@@ -26,8 +26,10 @@ int rider_world_spheres(const rider* r, world_sphere out[rider_sphere_max])
     }
     contact_sphere local[rider_contact_sphere_max];
     int count = rider_contact_spheres(r, local, rider_contact_sphere_max);
+    dBodyID bodies[7];
+    rider_bodies(r, bodies);
     for (int i = 0; i < count && n < rider_sphere_max; i++) {
-        dBodyID body = rider_body_at(r, local[i].body);
+        dBodyID body = bodies[std::clamp(local[i].body, 0, 6)];  // as rider_body_at picks it
         dVector3 c;
         dBodyGetRelPointPos(body, local[i].centre[0], local[i].centre[1], local[i].centre[2], c);
         out[n++] = {body, {c[0], c[1], c[2]}, local[i].radius, 1, local[i].body, local[i].friction, local[i].stiffness,
@@ -53,6 +55,17 @@ const rider_spheres& rider_spheres_of(const rider* r, rider_spheres* set)
     return *set;
 }
 
+namespace {
+
+// Frames more than 20 ft apart hold no spheres that meet.
+bool far_apart(const dReal* pa, const dReal* pb)
+{
+    double dx = pa[0] - pb[0], dy = pa[1] - pb[1], dz = pa[2] - pb[2];
+    return dx * dx + dy * dy + dz * dz > 20.0 * 20.0;
+}
+
+}  // namespace
+
 int riders_collide(const ride_world& w, rider* a, rider* b, int mode)
 {
     rider_spheres sa, sb;
@@ -67,9 +80,9 @@ int riders_collide_sets(const ride_world& w, rider* a, rider_spheres* set_a, rid
     // Far apart: nothing to test.
     const dReal* pa = dBodyGetPosition(a->frame_body);
     const dReal* pb = dBodyGetPosition(b->frame_body);
-    double dx = pa[0] - pb[0], dy = pa[1] - pb[1], dz = pa[2] - pb[2];
-    if (dx * dx + dy * dy + dz * dz > 20.0 * 20.0)
+    if (far_apart(pa, pb))
         return 0;
+    double dx = pa[0] - pb[0], dy = pa[1] - pb[1], dz = pa[2] - pb[2];
     // Each rider's spheres lie within a ball round its frame: two balls
     // apart, no pair of spheres can meet (the margin covers rounding).
     const rider_spheres& ca = rider_spheres_of(a, set_a);
@@ -236,4 +249,17 @@ float rider_target_points(const rider* r, float out[4][3])
         for (int k = 0; k < 3; k++)
             out[i][k] = s->target_points[i][k] + back * (riding[i][k] - s->target_points[i][k]);
     return 1.0f + back * (row.tuning.hand_bend - 1.0f);
+}
+
+void riders_collide_all(const ride_world& w, rider* const* list, int n, rider_spheres* sets)
+{
+    // Most pairs are far apart: told from the frames' positions, each read
+    // once, before a pair's own tests (which begin with the same one).
+    const dReal* at[rider_slot_count];
+    for (int a = 0; a < n; a++)
+        at[a] = list[a]->frame_body ? dBodyGetPosition(list[a]->frame_body) : nullptr;
+    for (int a = 0; a < n; a++)
+        for (int b = a + 1; b < n; b++)
+            if (!at[a] || !at[b] || !far_apart(at[a], at[b]))
+                riders_collide_sets(w, list[a], &sets[list[a]->slot], list[b], &sets[list[b]->slot], 0);
 }

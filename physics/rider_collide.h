@@ -48,6 +48,11 @@ int riders_collide(const ride_world& w, rider* a, rider* b, int mode);
 // The same with the two riders' sphere sets of this contact phase.
 int riders_collide_sets(const ride_world& w, rider* a, rider_spheres* sa, rider* b, rider_spheres* sb, int mode);
 
+// Every pair of the list's riders, in list order (a before b as they
+// stand), collided as both simulated, each rider with its sphere set of
+// this phase at sets[r->slot].
+void riders_collide_all(const ride_world& w, rider* const* list, int n, rider_spheres* sets);
+
 // Collides the rider's spheres with a static object's sphere set placed at
 // position, turned by rotation (3 x 3, row-major) and scaled. Contacts act on
 // the rider alone. Bits of what touched: 1 body, 2 front wheel, 4 rear wheel;

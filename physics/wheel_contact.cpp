@@ -27,14 +27,39 @@ inline void sub3(const double a[3], const double b[3], double out[3])
     out[2] = a[2] - b[2];
 }
 
-// Closest point on triangle (a, b, c) to p; *interior is set when it lies
-// inside the face rather than on an edge or a vertex.
-void closest_on_triangle(const double p[3], const double a[3], const double b[3], const double c[3],
-                         double out[3], bool* interior)
+// A ground triangle as the tests read it: its corners, the two edges from
+// the first (every closest-point test of the search reuses them) and its
+// upward unit normal.
+struct face {
+    const double* v[3];
+    double ab[3], ac[3];
+    double n[3];
+};
+
+// The face of triangle (a, b, c); false for a degenerate one.
+bool face_of(const double a[3], const double b[3], const double c[3], face* f)
 {
-    double ab[3], ac[3], ap[3];
-    sub3(b, a, ab);
-    sub3(c, a, ac);
+    f->v[0] = a, f->v[1] = b, f->v[2] = c;
+    sub3(b, a, f->ab);
+    sub3(c, a, f->ac);
+    double* n = f->n;
+    cross3(f->ab, f->ac, n);
+    double len = std::sqrt(dot3(n, n));
+    if (!(len > 0.0))
+        return false;
+    double s = (n[1] < 0.0 ? -1.0 : 1.0) / len;
+    for (int k = 0; k < 3; k++)
+        n[k] *= s;
+    return true;
+}
+
+// Closest point on the face to p; *interior is set when it lies inside the
+// face rather than on an edge or a vertex.
+void closest_on_face(const double p[3], const face& f, double out[3], bool* interior)
+{
+    const double *a = f.v[0], *b = f.v[1], *c = f.v[2];
+    const double *ab = f.ab, *ac = f.ac;
+    double ap[3];
     sub3(p, a, ap);
     *interior = false;
     double d1 = dot3(ab, ap), d2 = dot3(ac, ap);
@@ -84,26 +109,11 @@ void closest_on_triangle(const double p[3], const double a[3], const double b[3]
     *interior = true;
 }
 
-// Upward unit normal of a triangle; false for a degenerate one.
-bool triangle_normal(const double a[3], const double b[3], const double c[3], double n[3])
+// The point of the ring in the wheel's plane closest to the direction dir
+// from the centre; a dir along the axle picks a fixed perpendicular.
+void ring_point(const tyre_ring& r, const double dir[3], double p[3])
 {
-    double ab[3], ac[3];
-    sub3(b, a, ab);
-    sub3(c, a, ac);
-    cross3(ab, ac, n);
-    double len = std::sqrt(dot3(n, n));
-    if (!(len > 0.0))
-        return false;
-    double s = (n[1] < 0.0 ? -1.0 : 1.0) / len;
-    for (int k = 0; k < 3; k++)
-        n[k] *= s;
-    return true;
-}
-
-// Unit direction in the wheel's plane closest to dir, and its partner
-// e = axle x d; a dir along the axle picks a fixed perpendicular.
-void ring_frame(const tyre_ring& r, const double dir[3], double d[3], double e[3])
-{
+    double d[3];
     double along = dot3(dir, r.axle);
     for (int k = 0; k < 3; k++)
         d[k] = dir[k] - along * r.axle[k];
@@ -118,23 +128,22 @@ void ring_frame(const tyre_ring& r, const double dir[3], double d[3], double e[3
         len = std::sqrt(dot3(d, d));
     }
     for (int k = 0; k < 3; k++)
-        d[k] /= len;
-    cross3(r.axle, d, e);
+        p[k] = r.centre[k] + r.radius * (d[k] / len);
 }
 
-// A sphere of the section radius at ring point p against the triangle.
-ring_hit sphere_triangle(const double p[3], double section, const double* tri[3], const double n[3], bool* interior)
+// A sphere of the section radius at ring point p against the face.
+ring_hit sphere_triangle(const double p[3], double section, const face& f, bool* interior)
 {
     ring_hit hit;
     double q[3], diff[3];
-    closest_on_triangle(p, tri[0], tri[1], tri[2], q, interior);
+    closest_on_face(p, f, q, interior);
     sub3(p, q, diff);
     double dist = std::sqrt(dot3(diff, diff));
     std::copy(q, q + 3, hit.point);
-    if ((*interior && dot3(diff, n) < 0.0) || !(dist > 1e-12)) {
+    if ((*interior && dot3(diff, f.n) < 0.0) || !(dist > 1e-12)) {
         // The ring point went through the face: push out along the face normal.
         hit.depth = section + dist;
-        std::copy(n, n + 3, hit.normal);
+        std::copy(f.n, f.n + 3, hit.normal);
     } else {
         hit.depth = section - dist;
         std::copy(diff, diff + 3, hit.normal);
@@ -165,9 +174,10 @@ ring_hit ring_triangle(const tyre_ring& r, const double v0[3], const double v1[3
         if (need <= 0.0 || gap2 >= need * need)
             return best;
     }
-    double n[3];
-    if (!triangle_normal(v0, v1, v2, n))
+    face f;
+    if (!face_of(v0, v1, v2, &f))
         return best;
+    const double* n = f.n;
     double rel[3];
     sub3(r.centre, v0, rel);
     if (dot3(rel, n) >= r.radius + r.section)
@@ -179,7 +189,7 @@ ring_hit ring_triangle(const tyre_ring& r, const double v0[3], const double v1[3
     auto centre_bound = [&] {
         double q[3], cq[3];
         bool centre_inside;
-        closest_on_triangle(r.centre, v0, v1, v2, q, &centre_inside);
+        closest_on_face(r.centre, f, q, &centre_inside);
         sub3(r.centre, q, cq);
         bound = r.radius + r.section - std::sqrt(dot3(cq, cq));
         bound_known = true;
@@ -189,15 +199,11 @@ ring_hit ring_triangle(const tyre_ring& r, const double v0[3], const double v1[3
         if (bound <= std::max(floor, 0.0))
             return best;
     }
-    const double* tri[3] = {v0, v1, v2};
     double down[3] = {-n[0], -n[1], -n[2]};
-    double d[3], e[3];
-    ring_frame(r, down, d, e);
     double p[3];
-    for (int k = 0; k < 3; k++)
-        p[k] = r.centre[k] + r.radius * d[k];
+    ring_point(r, down, p);
     bool interior;
-    best = sphere_triangle(p, r.section, tri, n, &interior);
+    best = sphere_triangle(p, r.section, f, &interior);
     if (!full || interior)
         return best;  // on the face the lowest ring point is the deepest
     // Skip the walk when the bound can't beat the floor.
@@ -210,10 +216,8 @@ ring_hit ring_triangle(const tyre_ring& r, const double v0[3], const double v1[3
     // brings the two closer, so the depth only grows).
     for (int step = 0; step < phys::tyre_ring_refine_steps; step++) {
         double toward[3] = {best.point[0] - r.centre[0], best.point[1] - r.centre[1], best.point[2] - r.centre[2]};
-        ring_frame(r, toward, d, e);
-        for (int k = 0; k < 3; k++)
-            p[k] = r.centre[k] + r.radius * d[k];
-        ring_hit h = sphere_triangle(p, r.section, tri, n, &interior);
+        ring_point(r, toward, p);
+        ring_hit h = sphere_triangle(p, r.section, f, &interior);
         if (!(h.depth > best.depth + 1e-12))
             break;
         best = h;
@@ -449,12 +453,11 @@ int sphere_ground_contact(const ground_view& g, const double centre[3], double r
         for (int32_t j = (int32_t)z0; j < (int32_t)z1; j++) {
             ground_cell_triangles(g, i, j, tri);
             for (int t = 0; t < 2; t++) {
-                double n[3];
-                if (!triangle_normal(tri[3 * t], tri[3 * t + 1], tri[3 * t + 2], n))
+                face f;
+                if (!face_of(tri[3 * t], tri[3 * t + 1], tri[3 * t + 2], &f))
                     continue;
-                const double* v[3] = {tri[3 * t], tri[3 * t + 1], tri[3 * t + 2]};
                 bool interior;
-                ring_hit h = sphere_triangle(centre, radius, v, n, &interior);
+                ring_hit h = sphere_triangle(centre, radius, f, &interior);
                 if (h.depth > best.depth) {
                     best = h;
                     have = true;
