@@ -30,6 +30,7 @@
 #include "physics/lap_timing.h"
 #include "physics/physics_world.h"
 #include "physics/rider.h"
+#include "tools/datagen/datagen.h"
 #include "ui/settings.h"
 
 namespace fs = std::filesystem;
@@ -123,7 +124,68 @@ struct race_figures {
     std::vector<track_jump> jumps;
     std::vector<double> airborne;    // per jump, the longest flight any rider took off it, s
     course_keeping::watch course;    // every rider kept to the course, every tic
+    // The stadium's whoops, from the first crest to the last along the
+    // third lane: each whole crossing's average speed, the slowest moment
+    // of any, crossings left unfinished (a rider off the lane or stopped
+    // between them at the end) and crashes between the whoops' ends.
+    std::vector<double> whoops_speeds;  // ft/s
+    std::vector<int> whoops_by_rider;   // whole crossings per rider
+    double whoops_slowest = 1e30;       // ft/s
+    int whoops_unfinished = 0, whoops_crashes = 0;
 };
+
+// The stadium's whoops in the terrain's frame, from the generator's own
+// layout: crests half a mound into each mound, ridden toward +x, and the
+// mounds reaching as far either side of the lane's centre as its profile.
+struct whoops_box {
+    double first_crest, last_crest, from, to, lane_z, reach;
+};
+
+whoops_box stadium_whoops()
+{
+    const double o = datagen_stadium_origin, s = datagen_stadium_whoops_spacing;
+    const double from = o + datagen_stadium_whoops_from;
+    return {from + 0.5 * s, from + (datagen_stadium_whoops_count - 0.5) * s, from,
+            from + datagen_stadium_whoops_count * s, o + datagen_stadium_whoops_lane_z,
+            datagen_stadium_lane_reach};
+}
+
+// One rider's crossing of the whoops, watched every tic.
+struct whoops_watch {
+    int open = 0;
+    int32_t from_tic = 0;
+    double last_x = 0.0, slowest = 1e30;
+    int crashes = 0;
+};
+
+void watch_whoops(const whoops_box& w, rider* r, int k, whoops_watch* c, race_figures* out)
+{
+    const dReal* p = dBodyGetPosition(r->frame_body);
+    const dReal* v = dBodyGetLinearVel(r->frame_body);
+    bool in_lane = std::fabs(p[2] - w.lane_z) < w.reach;
+    if (in_lane && p[0] > w.from && p[0] < w.to && r->crash_count > c->crashes) out->whoops_crashes++;
+    c->crashes = r->crash_count;
+    if (!c->open && in_lane && !r->finished && c->last_x < w.first_crest && p[0] >= w.first_crest) {
+        c->open = 1, c->from_tic = tic_counter, c->slowest = 1e30;
+    } else if (c->open && in_lane && p[0] >= w.last_crest) {
+        c->open = 0;
+        out->whoops_speeds.push_back((w.last_crest - w.first_crest) / ((tic_counter - c->from_tic) / 128.0));
+        out->whoops_by_rider[size_t(k)]++;
+        out->whoops_slowest = std::min(out->whoops_slowest, c->slowest);
+    } else if (c->open && (!in_lane || p[0] < w.first_crest)) {
+        c->open = 0;
+        out->whoops_unfinished++;
+    }
+    if (c->open) c->slowest = std::min(c->slowest, std::hypot(double(v[0]), double(v[2])));
+    c->last_x = p[0];
+}
+
+double mean(const std::vector<double>& v)
+{
+    double sum = 0.0;
+    for (double x : v) sum += x;
+    return v.empty() ? 0.0 : sum / double(v.size());
+}
 
 double median(std::vector<double> v)
 {
@@ -165,6 +227,10 @@ void run_race(const char* folder, int riders, int laps, int skill, race_figures*
     std::vector<int32_t> flight_from(riders, 0);
     course_keeping::watch_start(&out->course, generated_data_root() + "/" + folder,
                                 std::string(folder).find("stadium") != std::string::npos, riders);
+    const bool stadium = std::string(folder) == "tracks/stadium";
+    const whoops_box whoops = stadium_whoops();
+    std::vector<whoops_watch> whoops_watches(riders);
+    out->whoops_by_rider.assign(riders, 0);
     while (tic_counter < bound) {
         run_tic();
         for (int k = 0; k < riders; k++) {
@@ -177,6 +243,9 @@ void run_race(const char* folder, int riders, int laps, int skill, race_figures*
         bool all = true;
         for (int k = 0; k < riders; k++) all = all && rider_table[k] && rider_table[k]->finished;
         if (all) break;
+        for (int k = 0; stadium && k < riders; k++)
+            if (rider_table[k] && rider_table[k]->frame_body)
+                watch_whoops(whoops, rider_table[k], k, &whoops_watches[size_t(k)], out);
         for (int k = 0; k < riders; k++) {
             rider* r = rider_table[k];
             if (!r || !r->frame_body) continue;
@@ -260,6 +329,38 @@ void run_race(const char* folder, int riders, int laps, int skill, race_figures*
            median(out->flying_laps), out->cut_laps, out->length);
     for (size_t j = 0; j < out->jumps.size(); j++)
         printf("  %s: longest flight %.2f s\n", out->jumps[j].name.c_str(), out->airborne[j]);
+    for (const whoops_watch& c : whoops_watches) out->whoops_unfinished += c.open;
+    if (stadium) {
+        const std::vector<double>& v = out->whoops_speeds;
+        printf("  whoops: %zu whole crossings, average %.1f ft/s, slowest crossing %.1f ft/s, slowest moment "
+               "%.1f ft/s, %d unfinished, %d crashes there\n",
+               v.size(), mean(v), v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()),
+               v.empty() ? 0.0 : out->whoops_slowest, out->whoops_unfinished, out->whoops_crashes);
+    }
+}
+
+// The stadium's whoops at racing pace. The expert lines take them at the
+// learner's 30 ft/s, and the ride tests take both bike models over them at
+// 35 ft/s and from rest in second gear wide open without a crash: an
+// expert field that follows its lines crosses them at 25 ft/s and more on
+// average (a sixth under the lines' speed, for the speed lost to the first
+// face, the pitch and traffic), and no crossing averages under 15 ft/s,
+// half the lines' speed: a rider that slow there is held up or in trouble,
+// not riding them (the rough-ground speed they had before, 11.5, is under
+// it). At either skill every rider crosses them whole at least once (each
+// lap runs down the third lane), none leaves a crossing unfinished and
+// nobody crashes between their ends.
+void check_whoops(const race_figures& f, bool expert)
+{
+    for (size_t k = 0; k < f.whoops_by_rider.size(); k++)
+        EXPECT_GE(f.whoops_by_rider[k], 1) << "rider " << k << " never crossed the whoops whole";
+    ASSERT_FALSE(f.whoops_speeds.empty());
+    if (expert) {
+        EXPECT_GE(mean(f.whoops_speeds), 25.0);
+        EXPECT_GE(*std::min_element(f.whoops_speeds.begin(), f.whoops_speeds.end()), 15.0) << "the slowest crossing";
+    }
+    EXPECT_EQ(f.whoops_unfinished, 0);
+    EXPECT_EQ(f.whoops_crashes, 0);
 }
 
 // The riders' faults against the course (first `most` runs), printed.
@@ -287,6 +388,7 @@ TEST_P(shipped_track_race, twenty_riders_finish_three_laps)
     report_course(folder.c_str(), 2, expert, 10);
     // Fewer than one crash per rider per lap.
     EXPECT_LT(expert.crashes, riders * laps);
+    if (folder == "tracks/stadium") check_whoops(expert, true);
     ASSERT_FALSE(expert.best_laps.empty());
     // Every jump flown: a take-off at a jump's design speed (20 to 32 ft/s
     // off lips of 25 to 32 degrees) stays up at least 2 v sin(a) / g = 0.55 s
@@ -315,6 +417,7 @@ TEST_P(shipped_track_race, twenty_riders_finish_three_laps)
     ASSERT_NO_FATAL_FAILURE(run_race(folder.c_str(), riders, laps, 0, &novice));
     report_course(folder.c_str(), 0, novice, 10);
     EXPECT_LT(novice.crashes, riders * laps);
+    if (folder == "tracks/stadium") check_whoops(novice, false);
     RecordProperty("expert_median_lap", std::to_string(median(expert.flying_laps)));
     RecordProperty("novice_median_lap", std::to_string(median(novice.flying_laps)));
     printf("%s: median whole lap, expert %.1f s, novice %.1f s\n", folder.c_str(),

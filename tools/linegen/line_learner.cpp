@@ -311,6 +311,13 @@ tool_pace learner_pace(int skill)
     p.braking = 12.0f;
     p.corner_margin = 7.0f;
     p.rough_speed = 12.0f * k;
+    // Over a row of whoops such as the stadium's, which both bike models
+    // ride at 35 ft/s and leave at 46-52 ft/s from rest wide open,
+    // uncrashed: experts at 30 ft/s, 5 under what the ride tests hold, for
+    // the auto pilot's swing round its line's speed. There the stadium's
+    // crests ask 1.15 g of the bike, at the novices' 25 ft/s 0.8 g, so their
+    // wheels stay down.
+    p.whoops_speed = 31.25f * k;
     return p;
 }
 
@@ -349,9 +356,10 @@ bool learn_track_lines(const std::string& folder, int skill, const learn_plan& p
     if (plan.verbose > 2) startup_options.verbose = 1;
     double lap_bound = slow_lap_seconds(timed_loop(dense, speeds[0], 0.0f), pace);
     if (plan.verbose > 1) {
-        int rough = 0;
-        for (float v : speeds[0]) rough += v == pace.rough_speed;
-        fprintf(stderr, "%s: %d points, %d at the rough-ground speed\n", folder.c_str(), int(dense.size()), rough);
+        int rough = 0, whoops = 0;
+        for (float v : speeds[0]) rough += v == pace.rough_speed, whoops += v == pace.whoops_speed;
+        fprintf(stderr, "%s: %d points, %d at the rough-ground speed, %d at the whoops speed\n", folder.c_str(),
+                int(dense.size()), rough, whoops);
     }
 
     // The learner's riders, a race of them at a time, until every section
