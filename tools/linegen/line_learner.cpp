@@ -307,8 +307,8 @@ bool learner_race(const std::string& folder, int skill, const learn_plan& plan, 
 
 tool_pace learner_pace(int skill)
 {
-    // Novices ride a fifth slower than experts everywhere (a quarter slower
-    // through the bends, whose speed goes as k).
+    // Novices ride at 0.78 of the experts' speeds everywhere (the side
+    // acceleration goes as k^2, so the bends' speeds go as k too).
     static const float scale[3] = {0.75f, 0.855f, 0.96f};
     float k = scale[std::clamp(skill, 0, 2)];
     tool_pace p;
@@ -326,8 +326,8 @@ tool_pace learner_pace(int skill)
     p.side_accel = 18.0f * k * k;
     // Both brakes stop the bikes at 25-28 ft/s^2 on level ground; braking
     // into a bend leaves part of the grip for the turn it leads into, and at
-    // 20 the stadium's first-lap queue into the berm past the whoops stood
-    // riders on them.
+    // 20 the stadium's first-lap queue into the berm past the whoops slowed
+    // an expert to 8 ft/s across them.
     p.braking = 16.0f;
     p.corner_margin = 7.0f;
     p.rough_speed = 12.0f * k;
@@ -335,8 +335,8 @@ tool_pace learner_pace(int skill)
     // ride at 35 ft/s and leave at 46-52 ft/s from rest wide open,
     // uncrashed: experts at 30 ft/s, 5 under what the ride tests hold, for
     // the auto pilot's swing round its line's speed. There the stadium's
-    // crests ask 1.15 g of the bike, at the novices' 25 ft/s 0.8 g, so their
-    // wheels stay down.
+    // crests ask 1.15 g of the bike, at the novices' 23.4 ft/s 0.7 g, so
+    // their wheels stay down.
     p.whoops_speed = 31.25f * k;
     return p;
 }
