@@ -30,6 +30,9 @@
 #include "physics/lap_timing.h"
 #include "physics/physics_world.h"
 #include "physics/rider.h"
+#include "physics/tyre.h"
+#include "terrain/terrain.h"
+#include "tools/datagen/datagen.h"
 #include "ui/settings.h"
 
 namespace fs = std::filesystem;
@@ -84,6 +87,25 @@ double best_recorded_lap(const std::string& path, int first_lap_sets, int* sets 
     return lap;
 }
 
+// The reference lap beside a track's lines (docs/lap_reference.md): the
+// slowest class's flying lap, read here from its text ("class bike seconds
+// length" a line); 0 when there is none.
+double reference_lap(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    double slowest = 0.0;
+    while (std::getline(in, line)) {
+        char cls[64], bike[64];
+        double seconds = 0.0, length = 0.0;
+        if (line.empty() || line[0] == '#' ||
+            sscanf(line.c_str(), "%63s %63s %lf %lf", cls, bike, &seconds, &length) != 4)
+            continue;
+        slowest = std::max(slowest, seconds);
+    }
+    return slowest;
+}
+
 // One jump of a track's "jumps" file: where its face starts, the way it is
 // ridden and where its run-out ends.
 struct track_jump {
@@ -123,7 +145,128 @@ struct race_figures {
     std::vector<track_jump> jumps;
     std::vector<double> airborne;    // per jump, the longest flight any rider took off it, s
     course_keeping::watch course;    // every rider kept to the course, every tic
+    // The stadium's whoops, from the first crest to the last along the
+    // third lane: each whole crossing's average speed, the slowest moment
+    // of any, crossings left unfinished (a rider off the lane or stopped
+    // between them at the end) and crashes between the whoops' ends.
+    std::vector<double> whoops_speeds;  // ft/s
+    std::vector<int> whoops_by_rider;   // whole crossings per rider
+    double whoops_slowest = 1e30;       // ft/s
+    int whoops_unfinished = 0, whoops_crashes = 0;
+    // Each bend a rider rode after its first lap, on the ground and not
+    // recovering: its slowest speed against the grip's sqrt(mu g r), r the
+    // radius of the way it took there and mu the friction under it then.
+    std::vector<double> bend_fractions;
 };
+
+// One rider's way, a sample every quarter second: where it was, how fast,
+// and whether it rode the sample freely (no crash, no recovery, a wheel down,
+// its first lap done).
+struct way_sample {
+    double x, z, speed;
+    bool free;
+};
+
+// The friction under (x, z): the best of its tile's surface.
+double friction_under(double x, double z)
+{
+    const terrain* t = &track_terrain;
+    if (!t->heights || t->tile_count <= 0) return 1.0;
+    int32_t tile = std::clamp(terrain_tile_at(t, float(x), float(z)), 0, t->tile_count - 1);
+    return friction_best(t->friction_keys[tile], t->friction_values[tile]);
+}
+
+// The bends of a rider's way: runs of samples whose circle through the
+// samples either side is tighter than 150 ft (the tracks' straights and
+// sweepers bend less) and that turn through 45 degrees or more, every sample
+// of them ridden freely. The way's radius there is its length over the angle
+// it turned through; its slowest speed is set against sqrt(mu g r) with
+// g = 32 ft/s^2 and mu under the slowest sample.
+void bend_fractions(const std::vector<way_sample>& w, std::vector<double>* out)
+{
+    auto step = [&](size_t i) { return std::hypot(w[i + 1].x - w[i].x, w[i + 1].z - w[i].z); };
+    auto turn = [&](size_t i) {
+        double before = std::atan2(w[i].z - w[i - 1].z, w[i].x - w[i - 1].x);
+        double after = std::atan2(w[i + 1].z - w[i].z, w[i + 1].x - w[i].x);
+        return std::remainder(after - before, 2.0 * M_PI);
+    };
+    // The circle through a sample and those either side has about the mean
+    // step over the angle turned between the steps for its radius.
+    auto tight = [&](size_t i) {
+        double a = step(i - 1), b = step(i), t = std::fabs(turn(i));
+        return a > 0.5 && b > 0.5 && t > 1e-3 && 0.5 * (a + b) / t < 150.0;
+    };
+    for (size_t i = 1; i + 1 < w.size();) {
+        if (!tight(i) || !w[i].free) {
+            i++;
+            continue;
+        }
+        bool left = turn(i) > 0.0, free = true;
+        double angle = 0.0, length = 0.0, slowest = 1e30, mu = 1.0;
+        size_t j = i;
+        for (; j + 1 < w.size() && tight(j) && (turn(j) > 0.0) == left; j++) {
+            free = free && w[j].free;
+            angle += turn(j), length += step(j);
+            if (w[j].speed < slowest) slowest = w[j].speed, mu = friction_under(w[j].x, w[j].z);
+        }
+        if (free && std::fabs(angle) >= M_PI / 4.0)
+            out->push_back(slowest / std::sqrt(mu * 32.0 * length / std::fabs(angle)));
+        i = j + 1;
+    }
+}
+
+// The stadium's whoops in the terrain's frame, from the generator's own
+// layout: crests half a mound into each mound, ridden toward +x, and the
+// mounds reaching as far either side of the lane's centre as its profile.
+struct whoops_box {
+    double first_crest, last_crest, from, to, lane_z, reach;
+};
+
+whoops_box stadium_whoops()
+{
+    const double o = datagen_stadium_origin, s = datagen_stadium_whoops_spacing;
+    const double from = o + datagen_stadium_whoops_from;
+    return {from + 0.5 * s, from + (datagen_stadium_whoops_count - 0.5) * s, from,
+            from + datagen_stadium_whoops_count * s, o + datagen_stadium_whoops_lane_z,
+            datagen_stadium_lane_reach};
+}
+
+// One rider's crossing of the whoops, watched every tic.
+struct whoops_watch {
+    int open = 0;
+    int32_t from_tic = 0;
+    double last_x = 0.0, slowest = 1e30;
+    int crashes = 0;
+};
+
+void watch_whoops(const whoops_box& w, rider* r, int k, whoops_watch* c, race_figures* out)
+{
+    const dReal* p = dBodyGetPosition(r->frame_body);
+    const dReal* v = dBodyGetLinearVel(r->frame_body);
+    bool in_lane = std::fabs(p[2] - w.lane_z) < w.reach;
+    if (in_lane && p[0] > w.from && p[0] < w.to && r->crash_count > c->crashes) out->whoops_crashes++;
+    c->crashes = r->crash_count;
+    if (!c->open && in_lane && !r->finished && c->last_x < w.first_crest && p[0] >= w.first_crest) {
+        c->open = 1, c->from_tic = tic_counter, c->slowest = 1e30;
+    } else if (c->open && in_lane && p[0] >= w.last_crest) {
+        c->open = 0;
+        out->whoops_speeds.push_back((w.last_crest - w.first_crest) / ((tic_counter - c->from_tic) / 128.0));
+        out->whoops_by_rider[size_t(k)]++;
+        out->whoops_slowest = std::min(out->whoops_slowest, c->slowest);
+    } else if (c->open && (!in_lane || p[0] < w.first_crest)) {
+        c->open = 0;
+        out->whoops_unfinished++;
+    }
+    if (c->open) c->slowest = std::min(c->slowest, std::hypot(double(v[0]), double(v[2])));
+    c->last_x = p[0];
+}
+
+double mean(const std::vector<double>& v)
+{
+    double sum = 0.0;
+    for (double x : v) sum += x;
+    return v.empty() ? 0.0 : sum / double(v.size());
+}
 
 double median(std::vector<double> v)
 {
@@ -165,6 +308,11 @@ void run_race(const char* folder, int riders, int laps, int skill, race_figures*
     std::vector<int32_t> flight_from(riders, 0);
     course_keeping::watch_start(&out->course, generated_data_root() + "/" + folder,
                                 std::string(folder).find("stadium") != std::string::npos, riders);
+    const bool stadium = std::string(folder) == "tracks/stadium";
+    const whoops_box whoops = stadium_whoops();
+    std::vector<whoops_watch> whoops_watches(riders);
+    out->whoops_by_rider.assign(riders, 0);
+    std::vector<std::vector<way_sample>> ways(riders);
     while (tic_counter < bound) {
         run_tic();
         for (int k = 0; k < riders; k++) {
@@ -174,9 +322,21 @@ void run_race(const char* folder, int riders, int laps, int skill, race_figures*
             course_keeping::watch_tic(&out->course, k, tic_counter, p[0], p[2], v[0], v[2], r->crash_tics > 0,
                                       r->recovery_counter);
         }
+        for (int k = 0; k < riders && tic_counter % 32 == 0; k++) {
+            const rider* r = rider_table[k];
+            if (!r || !r->frame_body || r->finished) continue;
+            const dReal *p = dBodyGetPosition(r->frame_body), *v = dBodyGetLinearVel(r->frame_body);
+            bool down = r->front_contact.depth > 0.0f || r->rear_contact.depth > 0.0f;
+            ways[size_t(k)].push_back({p[0], p[2], std::hypot(double(v[0]), double(v[2])),
+                                       down && r->crash_tics == 0 && r->recovery_counter == 0 &&
+                                           rider_laps_done(r) >= 1});
+        }
         bool all = true;
         for (int k = 0; k < riders; k++) all = all && rider_table[k] && rider_table[k]->finished;
         if (all) break;
+        for (int k = 0; stadium && k < riders; k++)
+            if (rider_table[k] && rider_table[k]->frame_body)
+                watch_whoops(whoops, rider_table[k], k, &whoops_watches[size_t(k)], out);
         for (int k = 0; k < riders; k++) {
             rider* r = rider_table[k];
             if (!r || !r->frame_body) continue;
@@ -260,6 +420,45 @@ void run_race(const char* folder, int riders, int laps, int skill, race_figures*
            median(out->flying_laps), out->cut_laps, out->length);
     for (size_t j = 0; j < out->jumps.size(); j++)
         printf("  %s: longest flight %.2f s\n", out->jumps[j].name.c_str(), out->airborne[j]);
+    for (const whoops_watch& c : whoops_watches) out->whoops_unfinished += c.open;
+    for (const std::vector<way_sample>& w : ways) bend_fractions(w, &out->bend_fractions);
+    {
+        std::vector<double> f = out->bend_fractions;
+        std::sort(f.begin(), f.end());
+        printf("  bends: %zu passes, slowest speed against sqrt(mu g r): median %.2f, tenth %.2f\n", f.size(),
+               median(f), f.empty() ? 0.0 : f[f.size() / 10]);
+    }
+    if (stadium) {
+        const std::vector<double>& v = out->whoops_speeds;
+        printf("  whoops: %zu whole crossings, average %.1f ft/s, slowest crossing %.1f ft/s, slowest moment "
+               "%.1f ft/s, %d unfinished, %d crashes there\n",
+               v.size(), mean(v), v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()),
+               v.empty() ? 0.0 : out->whoops_slowest, out->whoops_unfinished, out->whoops_crashes);
+    }
+}
+
+// The stadium's whoops at racing pace. The expert lines take them at the
+// learner's 30 ft/s, and the ride tests take both bike models over them at
+// 35 ft/s and from rest in second gear wide open without a crash: an
+// expert field that follows its lines crosses them at 25 ft/s and more on
+// average (a sixth under the lines' speed, for the speed lost to the first
+// face, the pitch and traffic), and no crossing averages under 15 ft/s,
+// half the lines' speed: a rider that slow there is held up or in trouble,
+// not riding them (the rough-ground speed they had before, 11.5, is under
+// it). At either skill every rider crosses them whole at least once (each
+// lap runs down the third lane), none leaves a crossing unfinished and
+// nobody crashes between their ends.
+void check_whoops(const race_figures& f, bool expert)
+{
+    for (size_t k = 0; k < f.whoops_by_rider.size(); k++)
+        EXPECT_GE(f.whoops_by_rider[k], 1) << "rider " << k << " never crossed the whoops whole";
+    ASSERT_FALSE(f.whoops_speeds.empty());
+    if (expert) {
+        EXPECT_GE(mean(f.whoops_speeds), 25.0);
+        EXPECT_GE(*std::min_element(f.whoops_speeds.begin(), f.whoops_speeds.end()), 15.0) << "the slowest crossing";
+    }
+    EXPECT_EQ(f.whoops_unfinished, 0);
+    EXPECT_EQ(f.whoops_crashes, 0);
 }
 
 // The riders' faults against the course (first `most` runs), printed.
@@ -287,6 +486,7 @@ TEST_P(shipped_track_race, twenty_riders_finish_three_laps)
     report_course(folder.c_str(), 2, expert, 10);
     // Fewer than one crash per rider per lap.
     EXPECT_LT(expert.crashes, riders * laps);
+    if (folder == "tracks/stadium") check_whoops(expert, true);
     ASSERT_FALSE(expert.best_laps.empty());
     // Every jump flown: a take-off at a jump's design speed (20 to 32 ft/s
     // off lips of 25 to 32 degrees) stays up at least 2 v sin(a) / g = 0.55 s
@@ -301,8 +501,11 @@ TEST_P(shipped_track_race, twenty_riders_finish_three_laps)
     ASSERT_GT(recorded, 0.0) << "the shipped expert lines read whole";
     RecordProperty("winner_best_lap", std::to_string(expert.winner_best));
     RecordProperty("recorded_best_lap", std::to_string(recorded));
-    printf("%s: the winner's best whole lap %.1f s, the lines' best recorded lap %.1f s\n", folder.c_str(),
-           expert.winner_best, recorded);
+    double reference = reference_lap(generated_data_root() + "/" + folder + "/lap_reference");
+    printf("%s: the winner's best whole lap %.1f s, the lines' best recorded lap %.1f s, the reference lap "
+           "%.1f s (winner %.2f x, median %.2f x)\n",
+           folder.c_str(), expert.winner_best, recorded, reference, expert.winner_best / reference,
+           median(expert.flying_laps) / reference);
 #ifndef __SANITIZE_ADDRESS__
     // The winner rides its lines: a whole lap within a tenth of the best they
     // recorded. (The sanitizer's race of one lap has no whole lap.)
@@ -315,10 +518,12 @@ TEST_P(shipped_track_race, twenty_riders_finish_three_laps)
     ASSERT_NO_FATAL_FAILURE(run_race(folder.c_str(), riders, laps, 0, &novice));
     report_course(folder.c_str(), 0, novice, 10);
     EXPECT_LT(novice.crashes, riders * laps);
+    if (folder == "tracks/stadium") check_whoops(novice, false);
     RecordProperty("expert_median_lap", std::to_string(median(expert.flying_laps)));
     RecordProperty("novice_median_lap", std::to_string(median(novice.flying_laps)));
-    printf("%s: median whole lap, expert %.1f s, novice %.1f s\n", folder.c_str(),
-           median(expert.flying_laps), median(novice.flying_laps));
+    printf("%s: median whole lap, expert %.1f s, novice %.1f s (%.2f x)\n", folder.c_str(),
+           median(expert.flying_laps), median(novice.flying_laps),
+           median(novice.flying_laps) / median(expert.flying_laps));
     EXPECT_LE(median(expert.flying_laps), 0.95 * median(novice.flying_laps)) << folder;
 #endif
 }

@@ -29,6 +29,7 @@ tool_pace test_pace()
     p.braking = 10.0f;
     p.corner_margin = 7.0f;
     p.rough_speed = 10.0f;
+    p.whoops_speed = 30.0f;
     return p;
 }
 
@@ -147,13 +148,18 @@ TEST(tool_path, speeds_follow_the_bends_the_braking_and_the_jumps)
     EXPECT_EQ(flying, 8);  // 5 .. 12 ft past the face, a point a foot
 }
 
-// Whoops on a straight of 400 ft are ridden at the rough speed; what lies
-// apart on it is ridden fast. Sharp whoops (2-ft bumps every 8 ft) stray
-// far from a 6-ft chord. Rounded ones (1.1 ft every 10 ft, or 0.7 ft every
-// 8 ft as the stadium's third lane has them) stray only 0.7 and 0.6 ft, but
-// their row is rough ground all the same, and so is a row of them 1.2 ft
-// high every 24 ft. A lone roller 5 ft high and 20 ft long bends about a
-// foot over 6 ft, and a row of them 30 ft apart is no row of whoops.
+// Whoops on a straight of 400 ft are ridden slowly; what lies apart on it
+// is ridden fast. Sharp whoops (2-ft bumps every 8 ft) stray far from a
+// 6-ft chord: rough ground. Rounded ones stray only 0.6-0.7 ft, but their
+// row is whoops, taken at the whoops speed when a bike follows their crests
+// at it: a mound h sin^2(pi x / s) curves by 2 pi^2 h / s^2 at its crest,
+// and the stadium's (1.2 ft, 24 ft), which both bike models ride at 35 ft/s,
+// ask 50 ft/s^2 there. At 30 ft/s mounds 1.2 ft high 24 ft apart ask
+// 37 ft/s^2, so they are ridden at it; 1.1 ft every 10 ft ask 195 and
+// 0.7 ft every 8 ft 194, 1.2 ft every 16 ft 83: rough ground. At 18 ft/s
+// the 16-ft row asks 30 and is ridden at it.
+// A lone roller 5 ft high and 20 ft long bends about a foot over 6 ft, and
+// a row of them 30 ft apart is no row of whoops.
 static float sharp_whoops_and_a_roller(float x, float z)
 {
     if (z != 0.0f) return 0.0f;
@@ -189,6 +195,13 @@ static float wide_whoops(float x, float z)
     return 1.2f * s * s;
 }
 
+static float close_whoops(float x, float z)
+{
+    if (z != 0.0f || x < 152 || x > 248) return 0.0f;
+    float s = std::sin(float(M_PI) * (x - 152) / 16.0f);
+    return 1.2f * s * s;
+}
+
 static float low_whoops(float x, float z)
 {
     if (z != 0.0f || x < 150 || x > 238) return 0.0f;
@@ -196,42 +209,51 @@ static float low_whoops(float x, float z)
     return 0.7f * s * s;
 }
 
-TEST(tool_path, whoops_are_ridden_at_the_rough_speed)
+TEST(tool_path, whoops_are_ridden_at_their_speed_or_the_rough_speed)
 {
-    // The same square, its seam at a corner or, in the last row, half way
-    // along the whoops.
+    // The same square, its seam at a corner or, in one row, half way along
+    // the whoops.
     const char* const corner_seam = "0 0\n400 0\n400 200\n0 200\n";
     const struct {
         float (*ground)(float, float);
-        float rough_from, rough_to;  // ridden at the rough speed
-        float fast_from, fast_to;    // ridden fast (also 60-80, far from all)
+        float whoops_speed;          // the pace's
+        float slow_from, slow_to;    // ridden at...
+        float slow;                  // ...this speed
+        float fast_from, fast_to;    // ridden faster than that and 20 ft/s (also 60-80)
         const char* centre;
     } cases[] = {
-        {sharp_whoops_and_a_roller, 160, 240, 300, 320, corner_seam},
-        {rounded_whoops_and_rollers, 156, 234, 272, 348, corner_seam},
-        {low_whoops, 155, 233, 260, 360, corner_seam},
-        {low_whoops, 155, 233, 260, 360, "194 0\n400 0\n400 200\n0 200\n0 0\n"},
-        {wide_whoops, 154, 246, 270, 360, corner_seam},
+        {sharp_whoops_and_a_roller, 30, 160, 240, 10, 300, 320, corner_seam},
+        {rounded_whoops_and_rollers, 30, 156, 234, 10, 272, 348, corner_seam},
+        {low_whoops, 30, 155, 233, 10, 260, 360, corner_seam},
+        {low_whoops, 30, 155, 233, 10, 260, 360, "194 0\n400 0\n400 200\n0 200\n0 0\n"},
+        {close_whoops, 30, 158, 242, 10, 270, 360, corner_seam},
+        {close_whoops, 18, 158, 242, 18, 270, 360, corner_seam},
+        {wide_whoops, 30, 154, 246, 30, 270, 340, corner_seam},
+        {wide_whoops, 30, 154, 246, 30, 270, 340, "200 0\n400 0\n400 200\n0 200\n0 0\n"},
+        // Whoops no faster than the rough ground.
+        {wide_whoops, 5, 154, 246, 10, 270, 360, corner_seam},
     };
-    tool_pace pace = test_pace();
     for (const auto& k : cases) {
         SCOPED_TRACE(k.centre);
-        SCOPED_TRACE(k.rough_from);
+        SCOPED_TRACE(k.slow_from);
+        SCOPED_TRACE(k.whoops_speed);
+        tool_pace pace = test_pace();
+        pace.whoops_speed = k.whoops_speed;
         std::vector<dense_point> d = round_corners(read_centre_line(k.centre, nullptr), 7.0f);
         std::vector<float> v = loop_speeds(d, {}, pace, k.ground);
-        int rough = 0, fast = 0;
+        int slow = 0, fast = 0;
         for (size_t i = 0; i < d.size(); i++) {
             if (std::fabs(d[i].z) >= 0.5f) continue;
-            if (d[i].x > k.rough_from && d[i].x < k.rough_to) {
-                EXPECT_FLOAT_EQ(v[i], 10.0f) << d[i].x;
-                rough++;
+            if (d[i].x > k.slow_from && d[i].x < k.slow_to) {
+                EXPECT_FLOAT_EQ(v[i], k.slow) << d[i].x;
+                slow++;
             }
             if ((d[i].x > 60 && d[i].x < 80) || (d[i].x > k.fast_from && d[i].x < k.fast_to)) {
-                EXPECT_GT(v[i], 20.0f) << d[i].x;
+                EXPECT_GT(v[i], std::max(20.0f, k.slow)) << d[i].x;
                 fast++;
             }
         }
-        EXPECT_GT(rough, 70);
+        EXPECT_GT(slow, 70);
         EXPECT_GT(fast, 30);
     }
 }

@@ -55,3 +55,14 @@ constexpr float datagen_stadium_extent = datagen_stadium_floor + 2 * datagen_sta
 constexpr float datagen_stadium_bank_height = 18.0f;
 constexpr float datagen_stadium_stand_rake = 0.5f, datagen_stadium_stand_depth = 72.0f;
 constexpr float datagen_stadium_stand_back_width = 4.0f, datagen_stadium_stand_back_height = 8.0f;
+// A stadium lane's profile (its jumps or whoops) fades out across the lane
+// and is gone this far from the lane's centre.
+constexpr float datagen_stadium_lane_reach = 15.0f;
+// The whoops on the stadium's third lane (its centre lane_z ft from the
+// floor's south edge, ridden toward +x): count rounded mounds h sin^2, each
+// spacing ft long, from x = from in the floor's frame, so their crests lie
+// at from + spacing (k + 1/2).
+constexpr float datagen_stadium_whoops_lane_z = 120.0f;
+constexpr float datagen_stadium_whoops_from = 72.0f, datagen_stadium_whoops_spacing = 24.0f;
+constexpr float datagen_stadium_whoops_height = 1.2f;
+constexpr int datagen_stadium_whoops_count = 4;

@@ -205,7 +205,7 @@ path_hit nearest_on_path(const std::vector<float>& pts, bool closed, float x, fl
 // corner at (0, 0) (datagen.h); they are written shifted by the origin.
 
 // Lanes run along x at these z, alternating direction, joined by berms.
-const float stadium_lanes[5] = {40, 80, 120, 160, 205};
+constexpr float stadium_lanes[5] = {40, 80, 120, 160, 205};
 constexpr float lane_half = 9.0f;
 // Where the lanes end: the western berms turn round x = 40; the eastern
 // ones, between the first four lanes, round x = 190, so that their outer
@@ -252,8 +252,11 @@ placed_jump stadium_jump(const placed_jump& j)
 // 1.6 g here); closer mounds (12-20 ft) launch it off every crest, the rear
 // still climbing as the front drops, and it lands 20-50 degrees nose-down
 // (docs/ride_tuning.md, "Whoops").
-constexpr float stadium_whoops_spacing = 24.0f, stadium_whoops_height = 1.2f;
-constexpr float stadium_whoops_from = 72.0f, stadium_whoops_to = stadium_whoops_from + 4 * stadium_whoops_spacing;
+constexpr float stadium_whoops_spacing = datagen_stadium_whoops_spacing;
+constexpr float stadium_whoops_height = datagen_stadium_whoops_height;
+constexpr float stadium_whoops_from = datagen_stadium_whoops_from;
+constexpr float stadium_whoops_to = stadium_whoops_from + datagen_stadium_whoops_count * stadium_whoops_spacing;
+static_assert(datagen_stadium_whoops_lane_z == stadium_lanes[2]);
 
 float stadium_lane_profile(int lane, float x)
 {
@@ -295,7 +298,7 @@ float stadium_height(float x, float z)
     if (edge >= stadium_wall_inner - 3.0f && edge <= stadium_wall_inner) h = fmaxf(h, stadium_wall_height);
     float best = 0;
     for (int lane = 0; lane < 5; lane++) {
-        float w = 1 - smoothstep(lane_half - 2, lane_half + 6, fabsf(z - stadium_lanes[lane]));
+        float w = 1 - smoothstep(lane_half - 2, datagen_stadium_lane_reach, fabsf(z - stadium_lanes[lane]));
         float east = lane == 4 ? stadium_last_lane_end : stadium_east_berm;
         if (x < stadium_west_end || x > east)
             w *= 1 - smoothstep(0, 8, fabsf(x < stadium_west_end ? stadium_west_end - x : x - east));

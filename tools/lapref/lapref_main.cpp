@@ -68,10 +68,17 @@ int write_whole(const fs::path& path, const std::string& text)
 
 int main(int argc, char** argv)
 {
-    int verbose = 0;
-    if (argc == 3 && !strcmp(argv[1], "--verbose")) verbose = 1, argv++, argc--;
+    // --profile also prints the first class's speed at every point of each
+    // course ("profile folder x z speed radius mu airborne"), so a ridden
+    // line's speeds can be laid beside it.
+    int verbose = 0, profile = 0;
+    for (; argc >= 3 && argv[1][0] == '-'; argv++, argc--) {
+        if (!strcmp(argv[1], "--verbose")) verbose = 1;
+        else if (!strcmp(argv[1], "--profile")) profile = 1;
+        else break;
+    }
     if (argc != 2) {
-        fprintf(stderr, "usage: zt_lapref [--verbose] DATA_ROOT\n");
+        fprintf(stderr, "usage: zt_lapref [--verbose] [--profile] DATA_ROOT\n");
         return 1;
     }
     fs::path tracks = fs::path(argv[1]) / "tracks";
@@ -122,6 +129,12 @@ int main(int argc, char** argv)
         for (size_t k = 0; k < measured.size(); k++) {
             sim_result r = sim_lap(course, true, 0.0, measured[k]);
             rows.push_back({classes[k].name, classes[k].bike, r.seconds, length});
+            if (profile && k == 0) {
+                std::vector<dense_point> loop = round_corners(centre, float(sim_corner_margin));
+                for (size_t i = 0; i < loop.size() && i < course.size(); i++)
+                    printf("profile %s %.2f %.2f %.2f %.1f %.2f %d\n", folder.c_str(), loop[i].x, loop[i].z,
+                           r.speed[i], loop[i].radius, course[i].mu, int(course[i].airborne));
+            }
             printf("zt_lapref: %s: %s %.2f s over %.0f ft\n", folder.c_str(), classes[k].name, r.seconds, length);
         }
         if (loaded) terrain_free(&ground);

@@ -94,7 +94,10 @@ struct loop_rider {
         path->count = 0;
         const dReal* p = dBodyGetPosition(r->frame_body);
         // Join the loop at its point nearest ahead of the gate (riders face
-        // along the first lane), from where the rider stands.
+        // along the first lane), from where the rider stands, where the loop
+        // runs the way the rider faces: the stadium's return lane runs 22 ft
+        // beside its start lane the other way, and at racing speed the start
+        // lane's points lie up to 20 ft apart.
         size_t best = 0;
         double best_d = 1e30;
         const dReal* m = dBodyGetRotation(r->frame_body);
@@ -102,6 +105,8 @@ struct loop_rider {
         for (size_t i = 0; i < loop->size(); i++) {
             double dx = (*loop)[i].x - p[0], dz = (*loop)[i].z - p[2];
             if (dx * fx + dz * fz < 10.0) continue;
+            const tool_point& after = (*loop)[(i + 1) % loop->size()];
+            if ((after.x - (*loop)[i].x) * fx + (after.z - (*loop)[i].z) * fz <= 0.0) continue;
             double d = dx * dx + dz * dz;
             if (d < best_d) best_d = d, best = i;
         }
@@ -302,15 +307,37 @@ bool learner_race(const std::string& folder, int skill, const learn_plan& plan, 
 
 tool_pace learner_pace(int skill)
 {
-    // Novices ride a sixth slower than experts everywhere.
-    static const float scale[3] = {0.8f, 0.88f, 0.96f};
+    // Novices ride at 0.78 of the experts' speeds everywhere (the side
+    // acceleration goes as k^2, so the bends' speeds go as k too).
+    static const float scale[3] = {0.75f, 0.855f, 0.96f};
     float k = scale[std::clamp(skill, 0, 2)];
     tool_pace p;
-    p.top_speed = 60.0f * k;
-    p.side_accel = 14.0f * k * k;
-    p.braking = 12.0f;
+    // The bikes reach 95 ft/s (the 125s) and 110 ft/s (the 250Fs) on level
+    // ground (zt_lapref --verbose): experts ride the straights up to 86,
+    // under the slower class's top speed, so every bike can hold its line.
+    p.top_speed = 90.0f * k;
+    // Side acceleration 0.52 g for experts (16.6 ft/s^2). The dirt's grip
+    // holds 1 g, but the auto pilot following a line wanders a few feet
+    // either side of it and its lean lags the turn: lines learned at 0.69 g
+    // (22 k^2) had the twenty-rider race's experts running wide out of the
+    // practice track's bend after the double (47 runs, 6 minutes of riding
+    // off the course) and no faster than the novices; at 0.52 g they keep
+    // to it (docs/computer_riders.md, "Lines learned nearer the grip").
+    p.side_accel = 18.0f * k * k;
+    // Both brakes stop the bikes at 25-28 ft/s^2 on level ground; braking
+    // into a bend leaves part of the grip for the turn it leads into, and at
+    // 20 the stadium's first-lap queue into the berm past the whoops slowed
+    // an expert to 8 ft/s across them.
+    p.braking = 16.0f;
     p.corner_margin = 7.0f;
     p.rough_speed = 12.0f * k;
+    // Over a row of whoops such as the stadium's, which both bike models
+    // ride at 35 ft/s and leave at 46-52 ft/s from rest wide open,
+    // uncrashed: experts at 30 ft/s, 5 under what the ride tests hold, for
+    // the auto pilot's swing round its line's speed. There the stadium's
+    // crests ask 1.15 g of the bike, at the novices' 23.4 ft/s 0.7 g, so
+    // their wheels stay down.
+    p.whoops_speed = 31.25f * k;
     return p;
 }
 
@@ -349,9 +376,10 @@ bool learn_track_lines(const std::string& folder, int skill, const learn_plan& p
     if (plan.verbose > 2) startup_options.verbose = 1;
     double lap_bound = slow_lap_seconds(timed_loop(dense, speeds[0], 0.0f), pace);
     if (plan.verbose > 1) {
-        int rough = 0;
-        for (float v : speeds[0]) rough += v == pace.rough_speed;
-        fprintf(stderr, "%s: %d points, %d at the rough-ground speed\n", folder.c_str(), int(dense.size()), rough);
+        int rough = 0, whoops = 0;
+        for (float v : speeds[0]) rough += v == pace.rough_speed, whoops += v == pace.whoops_speed;
+        fprintf(stderr, "%s: %d points, %d at the rough-ground speed, %d at the whoops speed\n", folder.c_str(),
+                int(dense.size()), rough, whoops);
     }
 
     // The learner's riders, a race of them at a time, until every section

@@ -170,27 +170,27 @@ std::vector<float> loop_speeds(const std::vector<dense_point>& loop, const std::
             }
         }
     }
-    // Whoops are ridden slowly: where the ground within 3 ft either way
-    // strays more than 1.2 ft from its straight line (bumps a few feet
+    // Bumpy ground is ridden slowly: where the ground within 3 ft either way
+    // strays more than 1.2 ft from its straight line (sharp bumps a few feet
     // apart; a roller or a jump's face bends far less over 6 ft), the speed
-    // is capped.
+    // is capped at the rough-ground speed.
     if (height) {
         std::vector<float> h(n);
         for (size_t i = 0; i < n; i++) h[i] = height(loop[i].x, loop[i].z);
-        std::vector<char> rough(n, 0);
+        std::vector<float> cap(n, pace.top_speed);
         for (size_t i = 0; i < n; i++) {
             float ha = h[(i + n - 3) % n], hb = h[(i + 3) % n], worst = 0.0f;
             for (int k = 1; k < 6; k++) {
                 float line = ha + (hb - ha) * float(k) / 6.0f;
                 worst = std::max(worst, std::fabs(h[(i + n - 3 + size_t(k)) % n] - line));
             }
-            if (worst > 1.2f) rough[i] = 1;
+            if (worst > 1.2f) cap[i] = pace.rough_speed;
         }
         // Rounded whoops stray less over 6 ft than sharp ones, but come in
         // rows: two crests within 25 ft of each other, each standing half a
-        // foot or more above the lowest ground within 6 ft of it, make the
-        // stretch rough too (a stadium's whoops lie 8 to 24 ft apart).
-        // Rollers (30 ft apart and more) and jumps lie farther apart.
+        // foot or more above the lowest ground within 6 ft of it, make a row
+        // (a stadium's whoops lie 8 to 24 ft apart; rollers, 30 ft apart and
+        // more, and jumps lie farther apart).
         std::vector<size_t> crests;
         for (size_t i = 0; i < n; i++) {
             float hi = h[i], low = hi;
@@ -202,18 +202,34 @@ std::vector<float> loop_speeds(const std::vector<dense_point>& loop, const std::
             }
             if (crest && hi - low >= 0.5f) crests.push_back(i);
         }
+        // A bike follows a crest while the pull down its curve asks no more
+        // than the ground can give back; a mound h sin^2(pi x / s) curves by
+        // 2 pi^2 h / s^2 over its crest, so at v it asks v^2 2 pi^2 h / s^2.
+        // Both bike models ride the stadium's whoops (1.2 ft high, crests
+        // 24 ft apart) at 35 ft/s without a crash, where its crests ask
+        // 50 ft/s^2; at 12 to 16 ft apart (2.8 to 6.3 g at that speed) the
+        // realistic bike leaves every crest nose-down and is thrown
+        // (docs/ride_tuning.md, "Whoops"). A row whose crests ask no more
+        // than that at the whoops speed is ridden at it, a closer or taller
+        // one at the rough-ground speed.
+        constexpr double crest_pull_limit = 50.0;  // ft/s^2
         // Round the loop: a row of whoops may straddle its seam.
         for (size_t c = 0; crests.size() > 1 && c < crests.size(); c++) {
             size_t a = crests[c], b = crests[(c + 1) % crests.size()];
             double gap = along[b] - along[a] + (b < a ? length : 0.0);
             if (gap > 25.0) continue;
-            for (size_t i = a; i != b; i = (i + 1) % n) rough[i] = 1;
-            rough[b] = 1;
+            float trough = std::min(h[a], h[b]);
+            for (size_t i = a; i != b; i = (i + 1) % n) trough = std::min(trough, h[i]);
+            double rise = std::max(h[a], h[b]) - trough;
+            double pull = double(pace.whoops_speed) * pace.whoops_speed * 2.0 * M_PI * M_PI * rise / (gap * gap);
+            float speed = pull <= crest_pull_limit ? std::max(pace.whoops_speed, pace.rough_speed) : pace.rough_speed;
+            for (size_t i = a; i != b; i = (i + 1) % n) cap[i] = std::min(cap[i], speed);
+            cap[b] = std::min(cap[b], speed);
         }
         // The whole stretch that showed a bump, not just its middle.
         for (size_t i = 0; i < n; i++)
             for (size_t k = 0; k < 7; k++)
-                if (rough[(i + n + k - 3) % n] && !held[i]) v[i] = std::min(v[i], pace.rough_speed);
+                if (!held[i]) v[i] = std::min(v[i], cap[(i + n + k - 3) % n]);
     }
     // Braking into slower stretches, twice round so the loop's seam is
     // covered; a jump's held speed is never lowered.

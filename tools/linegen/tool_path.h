@@ -27,6 +27,7 @@ struct tool_pace {
     float braking;         // ft/s^2 before a slower stretch
     float corner_margin;   // ft: how far a rounded corner may leave the corner's lines
     float rough_speed;     // ft/s over bumpy ground
+    float whoops_speed;    // ft/s over a row of rounded whoops wide enough apart to follow at it
 };
 
 // "x z" a line ('#' lines skipped); the loop closes from the last point to
@@ -49,8 +50,9 @@ std::vector<dense_point> round_corners(const std::vector<tool_point>& corners, f
 // Speeds along a dense loop: the bend's speed, held at a jump's design speed
 // from 60 ft before its face to the middle of its landing (negative from the
 // lip on), the rough-ground speed where the ground (height(x, z), when
-// given) is bumpy, top speed elsewhere, lowered so the rider can brake into
-// every slower stretch (around the loop).
+// given) is bumpy, the whoops speed over a row of rounded whoops whose crests
+// a bike follows at it, top speed elsewhere, lowered so the rider can brake
+// into every slower stretch (around the loop).
 std::vector<float> loop_speeds(const std::vector<dense_point>& loop, const std::vector<tool_jump>& jumps,
                                const tool_pace& pace, const std::function<float(float, float)>& height = nullptr);
 
