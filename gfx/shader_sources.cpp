@@ -61,7 +61,12 @@ static const char skinned_vertex[] = PRELUDE
     "    p = vec3(0.0);\n"
     "    n = vec3(0.0);\n"
     "    t = vec3(0.0);\n"
-    "    for (int i = 0; i < 4; i++) {\n"
+    // Weights are never negative, so the slots past the last one above
+    // zero would each add exactly nothing: they are left out (a body
+    // authored one bone a vertex runs the loop once, not four times).
+    "    vec4 w4 = vattr_weights;\n"
+    "    int used = w4.w > 0.0 ? 4 : w4.z > 0.0 ? 3 : w4.y > 0.0 ? 2 : 1;\n"
+    "    for (int i = 0; i < used; i++) {\n"
     "      int b = clamp(int(vattr_bones[i]), 0, MAX_BONE - 1);\n"
     "      float w = vattr_weights[i];\n"
     "      p += w * (u_bone_r[b] * (vattr_position - u_bone_c[b]) + u_bone_t[b]);\n"
