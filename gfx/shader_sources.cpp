@@ -231,9 +231,12 @@ static const char terrain_vertex[] = PRELUDE
     "uniform float u_spacing;\n"
     "uniform float u_spacing_inv;\n"
     "uniform float u_fog_density;\n"
+    "uniform float u_heights_dim_inv;\n"
+    "uniform vec3 u_light_position;\n"
     "uniform sampler2D u_heights;\n"
     "out vec2 v_texcoord;\n"
-    "out vec2 v_grid;\n"
+    "out vec2 v_light_texcoord;\n"
+    "flat out vec3 v_light;\n"
     "out float v_fog;\n"
     "void main() {\n"
     "  vec3 v = vattr_position.xyz * u_meshscale + vec3(u_meshoffset, 0.0);\n"
@@ -244,7 +247,13 @@ static const char terrain_vertex[] = PRELUDE
     "  ivec2 at = clamp(ivec2(h), ivec2(0), textureSize(u_heights, 0) - 1);\n"
     "  float y = texelFetch(u_heights, at, 0).r;\n"
     "  vec4 eye = u_modelview * vec4(h.x * u_spacing, y, h.y * u_spacing, 1.0);\n"
-    "  v_grid = h;\n"
+    // Where the ground's light texture holds this height sample: linear in
+    // the sample's position, so worked out per vertex, not per pixel.
+    "  v_light_texcoord = (h + 0.5) * u_heights_dim_inv;\n"
+    // The sun turned into world axes (the view's rotation keeps dot
+    // products), the same for every vertex: handed on flat, so no pixel
+    // works it out again.
+    "  v_light = u_light_position * mat3(u_modelview);\n"
     "  gl_Position = u_projection * eye;\n"
     // The fog's depth, window z over window w, is linear in the clip
     // position, so it is exact at every vertex; its exponential is
@@ -255,26 +264,23 @@ static const char terrain_vertex[] = PRELUDE
     "}\n";
 
 static const char terrain_fragment[] = FRAGMENT_PRELUDE
-    // Shared with the vertex stage, so declared at its precision.
-    "uniform highp mat4 u_modelview;\n"
-    "uniform highp float u_heights_dim_inv;\n"
     "uniform vec3 u_fog_color;\n"
     "uniform sampler2D u_tex;\n"
     "uniform sampler2D u_nmap;\n"
     "uniform vec4 u_ambient;\n"
     "uniform vec3 u_diffuse;\n"
-    "uniform vec3 u_light_position;\n"
     "in vec2 v_texcoord;\n"
-    "in vec2 v_grid;\n"
+    // A texel of a grid of 1024 and more samples needs more than mediump.
+    "in highp vec2 v_light_texcoord;\n"
+    "flat in highp vec3 v_light;\n"
     "in float v_fog;\n"
     "void main() {\n"
     // Per height sample the ground's normal in world axes (bytes 1..255 for
     // -1..1, 128 level) and the light the shadows leave (alpha), one
-    // filtered fetch. The light is brought into world axes instead of the
-    // normal into eye axes: the view's rotation keeps dot products.
-    "  vec4 g = texture(u_nmap, (v_grid + 0.5) * u_heights_dim_inv);\n"
+    // filtered fetch, lit by the sun in world axes.
+    "  vec4 g = texture(u_nmap, v_light_texcoord);\n"
     "  vec3 n = normalize(g.rgb * (255.0 / 127.0) - 128.0 / 127.0);\n"
-    "  float nl = dot(n, u_light_position * mat3(u_modelview));\n"
+    "  float nl = dot(n, v_light);\n"
     // Ground has no specular map (it was always the black texture, adding
     // nothing): the reflection and its power, a large share of a pixel on
     // the software rasteriser, are not worked out.
