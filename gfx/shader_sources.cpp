@@ -19,6 +19,15 @@
   "  return mix(u_fog_color, c, f);\n"                                       \
   "}\n"
 
+// The fog factor per vertex, after gl_Position. The fog's depth, window z
+// over window w, is linear in the clip position, so it is exact at every
+// vertex; its exponential is interpolated, off by far less than a step of
+// 255 over the ground's widest quads (24 ft) at the tracks' densities, and
+// less over a model's triangles.
+#define VERTEX_FOG                                                          \
+  "  float fog_z = 0.5 * (gl_Position.z + gl_Position.w);\n"                \
+  "  v_fog = clamp(exp2(-1.4426950408889634 * u_fog_density * fog_z), 0.0, 1.0);\n"
+
 // The tangent frame of a skinned mesh with its normal map applied.
 #define MAPPED_NORMAL                                                     \
   "in vec3 v_normal;\n"                                                   \
@@ -45,6 +54,7 @@ static const char skinned_vertex[] = PRELUDE
     "in vec4 vattr_bones;\n"
     "uniform mat4 u_modelview;\n"
     "uniform mat4 u_projection;\n"
+    "uniform float u_fog_density;\n"
     "uniform int u_nbones;\n"
     "uniform vec3 u_bone_c[MAX_BONE];\n"
     "uniform vec3 u_bone_t[MAX_BONE];\n"
@@ -53,6 +63,7 @@ static const char skinned_vertex[] = PRELUDE
     "out vec3 v_tangent;\n"
     "out vec3 v_view;\n"
     "out vec2 v_texcoord;\n"
+    "out float v_fog;\n"
     "void main() {\n"
     "  vec3 p = vattr_position;\n"
     "  vec3 n = vattr_normal;\n"
@@ -81,6 +92,7 @@ static const char skinned_vertex[] = PRELUDE
     "  v_view = eye.xyz;\n"
     "  v_texcoord = vattr_texcoord;\n"
     "  gl_Position = u_projection * eye;\n"
+    VERTEX_FOG
     "}\n";
 
 // skinned_vertex without its bones.
@@ -91,10 +103,12 @@ static const char rigid_vertex[] = PRELUDE
     "in vec2 vattr_texcoord;\n"
     "uniform mat4 u_modelview;\n"
     "uniform mat4 u_projection;\n"
+    "uniform float u_fog_density;\n"
     "out vec3 v_normal;\n"
     "out vec3 v_tangent;\n"
     "out vec3 v_view;\n"
     "out vec2 v_texcoord;\n"
+    "out float v_fog;\n"
     "void main() {\n"
     "  mat3 mv = mat3(u_modelview);\n"
     "  v_normal = normalize(mv * vattr_normal);\n"
@@ -103,6 +117,7 @@ static const char rigid_vertex[] = PRELUDE
     "  v_view = eye.xyz;\n"
     "  v_texcoord = vattr_texcoord;\n"
     "  gl_Position = u_projection * eye;\n"
+    VERTEX_FOG
     "}\n";
 
 static const char unlit_vertex[] = PRELUDE
@@ -158,7 +173,9 @@ static const char norm_env_fragment[] = FRAGMENT_PRELUDE MAPPED_NORMAL
     "  frag_color = texture(u_tex, tc) * vec4(u_specular_color, 1.0);\n"
     "}\n";
 
-static const char norm_spec_lit_fragment[] = FRAGMENT_PRELUDE FOG MAPPED_NORMAL
+static const char norm_spec_lit_fragment[] = FRAGMENT_PRELUDE MAPPED_NORMAL
+    "uniform vec3 u_fog_color;\n"
+    "in float v_fog;\n"
     "uniform sampler2D u_tex;\n"
     "uniform sampler2D u_smap;\n"
     "uniform vec4 u_ambient;\n"
@@ -178,7 +195,7 @@ static const char norm_spec_lit_fragment[] = FRAGMENT_PRELUDE FOG MAPPED_NORMAL
     "    float r = max(dot(reflect(normalize(v_view), n), u_light_position), 0.0);\n"
     "    c.rgb += s.rgb * u_specular_color * pow(r, e);\n"
     "  }\n"
-    "  frag_color = vec4(apply_fog(c.rgb), c.a);\n"
+    "  frag_color = vec4(mix(u_fog_color, c.rgb, v_fog), c.a);\n"
     "}\n";
 
 static const char terrain_normals_vertex[] = PRELUDE
@@ -255,12 +272,7 @@ static const char terrain_vertex[] = PRELUDE
     // works it out again.
     "  v_light = u_light_position * mat3(u_modelview);\n"
     "  gl_Position = u_projection * eye;\n"
-    // The fog's depth, window z over window w, is linear in the clip
-    // position, so it is exact at every vertex; its exponential is
-    // interpolated, off by far less than a step of 255 over the ground's
-    // widest quads.
-    "  float z = 0.5 * (gl_Position.z + gl_Position.w);\n"
-    "  v_fog = clamp(exp2(-1.4426950408889634 * u_fog_density * z), 0.0, 1.0);\n"
+    VERTEX_FOG
     "}\n";
 
 static const char terrain_fragment[] = FRAGMENT_PRELUDE
