@@ -9,16 +9,6 @@
   "#endif\n"             \
   "out vec4 frag_color;\n"
 
-// exp(-density * z) with z = gl_FragCoord.z / gl_FragCoord.w.
-#define FOG                                                                  \
-  "uniform vec3 u_fog_color;\n"                                              \
-  "uniform float u_fog_density;\n"                                           \
-  "vec3 apply_fog(vec3 c) {\n"                                               \
-  "  float z = gl_FragCoord.z / gl_FragCoord.w;\n"                           \
-  "  float f = clamp(exp2(-1.4426950408889634 * u_fog_density * z), 0.0, 1.0);\n" \
-  "  return mix(u_fog_color, c, f);\n"                                       \
-  "}\n"
-
 // The fog factor per vertex, after gl_Position. The fog's depth, window z
 // over window w, is linear in the clip position, so it is exact at every
 // vertex; its exponential is interpolated, off by far less than a step of
@@ -120,6 +110,9 @@ static const char rigid_vertex[] = PRELUDE
     VERTEX_FOG
     "}\n";
 
+// The fog (for the unlit program; the flat and overlay programs leave it
+// unread) is worked out per vertex: a billboard faces the camera, so its
+// fog hardly changes across it, and with no fog every vertex has 1.
 static const char unlit_vertex[] = PRELUDE
     "in vec4 vattr_position;\n"
     "in vec4 vattr_color;\n"
@@ -127,23 +120,28 @@ static const char unlit_vertex[] = PRELUDE
     "uniform mat4 u_modelview;\n"
     "uniform mat4 u_projection;\n"
     "uniform mat4 u_texture0;\n"
+    "uniform float u_fog_density;\n"
     "out vec4 v_color;\n"
     "out vec2 v_texcoord;\n"
+    "out float v_fog;\n"
     "void main() {\n"
     "  v_color = vattr_color;\n"
     "  v_texcoord = (u_texture0 * vattr_texcoord).st;\n"
     "  gl_Position = u_projection * (u_modelview * vattr_position);\n"
     // Points are one pixel: ES and core contexts read their size only here.
     "  gl_PointSize = 1.0;\n"
+    VERTEX_FOG
     "}\n";
 
-static const char unlit_fragment[] = FRAGMENT_PRELUDE FOG
+static const char unlit_fragment[] = FRAGMENT_PRELUDE
+    "uniform vec3 u_fog_color;\n"
     "uniform sampler2D u_tex;\n"
     "in vec4 v_color;\n"
     "in vec2 v_texcoord;\n"
+    "in float v_fog;\n"
     "void main() {\n"
     "  vec4 c = v_color * texture(u_tex, v_texcoord);\n"
-    "  frag_color = vec4(apply_fog(c.rgb), c.a);\n"
+    "  frag_color = vec4(mix(u_fog_color, c.rgb, v_fog), c.a);\n"
     "}\n";
 
 static const char overlay_fragment[] = FRAGMENT_PRELUDE
