@@ -9,15 +9,14 @@
   "#endif\n"             \
   "out vec4 frag_color;\n"
 
-// exp(-density * z) with z = gl_FragCoord.z / gl_FragCoord.w.
-#define FOG                                                                  \
-  "uniform vec3 u_fog_color;\n"                                              \
-  "uniform float u_fog_density;\n"                                           \
-  "vec3 apply_fog(vec3 c) {\n"                                               \
-  "  float z = gl_FragCoord.z / gl_FragCoord.w;\n"                           \
-  "  float f = clamp(exp2(-1.4426950408889634 * u_fog_density * z), 0.0, 1.0);\n" \
-  "  return mix(u_fog_color, c, f);\n"                                       \
-  "}\n"
+// The fog factor per vertex, after gl_Position. The fog's depth, window z
+// over window w, is linear in the clip position, so it is exact at every
+// vertex; its exponential is interpolated, off by far less than a step of
+// 255 over the ground's widest quads (24 ft) at the tracks' densities, and
+// less over a model's triangles.
+#define VERTEX_FOG                                                          \
+  "  float fog_z = 0.5 * (gl_Position.z + gl_Position.w);\n"                \
+  "  v_fog = clamp(exp2(-1.4426950408889634 * u_fog_density * fog_z), 0.0, 1.0);\n"
 
 // The tangent frame of a skinned mesh with its normal map applied.
 #define MAPPED_NORMAL                                                     \
@@ -45,6 +44,7 @@ static const char skinned_vertex[] = PRELUDE
     "in vec4 vattr_bones;\n"
     "uniform mat4 u_modelview;\n"
     "uniform mat4 u_projection;\n"
+    "uniform float u_fog_density;\n"
     "uniform int u_nbones;\n"
     "uniform vec3 u_bone_c[MAX_BONE];\n"
     "uniform vec3 u_bone_t[MAX_BONE];\n"
@@ -53,6 +53,7 @@ static const char skinned_vertex[] = PRELUDE
     "out vec3 v_tangent;\n"
     "out vec3 v_view;\n"
     "out vec2 v_texcoord;\n"
+    "out float v_fog;\n"
     "void main() {\n"
     "  vec3 p = vattr_position;\n"
     "  vec3 n = vattr_normal;\n"
@@ -61,7 +62,12 @@ static const char skinned_vertex[] = PRELUDE
     "    p = vec3(0.0);\n"
     "    n = vec3(0.0);\n"
     "    t = vec3(0.0);\n"
-    "    for (int i = 0; i < 4; i++) {\n"
+    // Weights are never negative, so the slots past the last one above
+    // zero would each add exactly nothing: they are left out (a body
+    // authored one bone a vertex runs the loop once, not four times).
+    "    vec4 w4 = vattr_weights;\n"
+    "    int used = w4.w > 0.0 ? 4 : w4.z > 0.0 ? 3 : w4.y > 0.0 ? 2 : 1;\n"
+    "    for (int i = 0; i < used; i++) {\n"
     "      int b = clamp(int(vattr_bones[i]), 0, MAX_BONE - 1);\n"
     "      float w = vattr_weights[i];\n"
     "      p += w * (u_bone_r[b] * (vattr_position - u_bone_c[b]) + u_bone_t[b]);\n"
@@ -76,6 +82,7 @@ static const char skinned_vertex[] = PRELUDE
     "  v_view = eye.xyz;\n"
     "  v_texcoord = vattr_texcoord;\n"
     "  gl_Position = u_projection * eye;\n"
+    VERTEX_FOG
     "}\n";
 
 // skinned_vertex without its bones.
@@ -86,10 +93,12 @@ static const char rigid_vertex[] = PRELUDE
     "in vec2 vattr_texcoord;\n"
     "uniform mat4 u_modelview;\n"
     "uniform mat4 u_projection;\n"
+    "uniform float u_fog_density;\n"
     "out vec3 v_normal;\n"
     "out vec3 v_tangent;\n"
     "out vec3 v_view;\n"
     "out vec2 v_texcoord;\n"
+    "out float v_fog;\n"
     "void main() {\n"
     "  mat3 mv = mat3(u_modelview);\n"
     "  v_normal = normalize(mv * vattr_normal);\n"
@@ -98,8 +107,12 @@ static const char rigid_vertex[] = PRELUDE
     "  v_view = eye.xyz;\n"
     "  v_texcoord = vattr_texcoord;\n"
     "  gl_Position = u_projection * eye;\n"
+    VERTEX_FOG
     "}\n";
 
+// The fog (for the unlit program; the flat and overlay programs leave it
+// unread) is worked out per vertex: a billboard faces the camera, so its
+// fog hardly changes across it, and with no fog every vertex has 1.
 static const char unlit_vertex[] = PRELUDE
     "in vec4 vattr_position;\n"
     "in vec4 vattr_color;\n"
@@ -107,23 +120,28 @@ static const char unlit_vertex[] = PRELUDE
     "uniform mat4 u_modelview;\n"
     "uniform mat4 u_projection;\n"
     "uniform mat4 u_texture0;\n"
+    "uniform float u_fog_density;\n"
     "out vec4 v_color;\n"
     "out vec2 v_texcoord;\n"
+    "out float v_fog;\n"
     "void main() {\n"
     "  v_color = vattr_color;\n"
     "  v_texcoord = (u_texture0 * vattr_texcoord).st;\n"
     "  gl_Position = u_projection * (u_modelview * vattr_position);\n"
     // Points are one pixel: ES and core contexts read their size only here.
     "  gl_PointSize = 1.0;\n"
+    VERTEX_FOG
     "}\n";
 
-static const char unlit_fragment[] = FRAGMENT_PRELUDE FOG
+static const char unlit_fragment[] = FRAGMENT_PRELUDE
+    "uniform vec3 u_fog_color;\n"
     "uniform sampler2D u_tex;\n"
     "in vec4 v_color;\n"
     "in vec2 v_texcoord;\n"
+    "in float v_fog;\n"
     "void main() {\n"
     "  vec4 c = v_color * texture(u_tex, v_texcoord);\n"
-    "  frag_color = vec4(apply_fog(c.rgb), c.a);\n"
+    "  frag_color = vec4(mix(u_fog_color, c.rgb, v_fog), c.a);\n"
     "}\n";
 
 static const char overlay_fragment[] = FRAGMENT_PRELUDE
@@ -153,7 +171,9 @@ static const char norm_env_fragment[] = FRAGMENT_PRELUDE MAPPED_NORMAL
     "  frag_color = texture(u_tex, tc) * vec4(u_specular_color, 1.0);\n"
     "}\n";
 
-static const char norm_spec_lit_fragment[] = FRAGMENT_PRELUDE FOG MAPPED_NORMAL
+static const char norm_spec_lit_fragment[] = FRAGMENT_PRELUDE MAPPED_NORMAL
+    "uniform vec3 u_fog_color;\n"
+    "in float v_fog;\n"
     "uniform sampler2D u_tex;\n"
     "uniform sampler2D u_smap;\n"
     "uniform vec4 u_ambient;\n"
@@ -173,7 +193,7 @@ static const char norm_spec_lit_fragment[] = FRAGMENT_PRELUDE FOG MAPPED_NORMAL
     "    float r = max(dot(reflect(normalize(v_view), n), u_light_position), 0.0);\n"
     "    c.rgb += s.rgb * u_specular_color * pow(r, e);\n"
     "  }\n"
-    "  frag_color = vec4(apply_fog(c.rgb), c.a);\n"
+    "  frag_color = vec4(mix(u_fog_color, c.rgb, v_fog), c.a);\n"
     "}\n";
 
 static const char terrain_normals_vertex[] = PRELUDE
@@ -226,9 +246,12 @@ static const char terrain_vertex[] = PRELUDE
     "uniform float u_spacing;\n"
     "uniform float u_spacing_inv;\n"
     "uniform float u_fog_density;\n"
+    "uniform float u_heights_dim_inv;\n"
+    "uniform vec3 u_light_position;\n"
     "uniform sampler2D u_heights;\n"
     "out vec2 v_texcoord;\n"
-    "out vec2 v_grid;\n"
+    "out vec2 v_light_texcoord;\n"
+    "flat out vec3 v_light;\n"
     "out float v_fog;\n"
     "void main() {\n"
     "  vec3 v = vattr_position.xyz * u_meshscale + vec3(u_meshoffset, 0.0);\n"
@@ -239,37 +262,35 @@ static const char terrain_vertex[] = PRELUDE
     "  ivec2 at = clamp(ivec2(h), ivec2(0), textureSize(u_heights, 0) - 1);\n"
     "  float y = texelFetch(u_heights, at, 0).r;\n"
     "  vec4 eye = u_modelview * vec4(h.x * u_spacing, y, h.y * u_spacing, 1.0);\n"
-    "  v_grid = h;\n"
+    // Where the ground's light texture holds this height sample: linear in
+    // the sample's position, so worked out per vertex, not per pixel.
+    "  v_light_texcoord = (h + 0.5) * u_heights_dim_inv;\n"
+    // The sun turned into world axes (the view's rotation keeps dot
+    // products), the same for every vertex: handed on flat, so no pixel
+    // works it out again.
+    "  v_light = u_light_position * mat3(u_modelview);\n"
     "  gl_Position = u_projection * eye;\n"
-    // The fog's depth, window z over window w, is linear in the clip
-    // position, so it is exact at every vertex; its exponential is
-    // interpolated, off by far less than a step of 255 over the ground's
-    // widest quads.
-    "  float z = 0.5 * (gl_Position.z + gl_Position.w);\n"
-    "  v_fog = clamp(exp2(-1.4426950408889634 * u_fog_density * z), 0.0, 1.0);\n"
+    VERTEX_FOG
     "}\n";
 
 static const char terrain_fragment[] = FRAGMENT_PRELUDE
-    // Shared with the vertex stage, so declared at its precision.
-    "uniform highp mat4 u_modelview;\n"
-    "uniform highp float u_heights_dim_inv;\n"
     "uniform vec3 u_fog_color;\n"
     "uniform sampler2D u_tex;\n"
     "uniform sampler2D u_nmap;\n"
     "uniform vec4 u_ambient;\n"
     "uniform vec3 u_diffuse;\n"
-    "uniform vec3 u_light_position;\n"
     "in vec2 v_texcoord;\n"
-    "in vec2 v_grid;\n"
+    // A texel of a grid of 1024 and more samples needs more than mediump.
+    "in highp vec2 v_light_texcoord;\n"
+    "flat in highp vec3 v_light;\n"
     "in float v_fog;\n"
     "void main() {\n"
     // Per height sample the ground's normal in world axes (bytes 1..255 for
     // -1..1, 128 level) and the light the shadows leave (alpha), one
-    // filtered fetch. The light is brought into world axes instead of the
-    // normal into eye axes: the view's rotation keeps dot products.
-    "  vec4 g = texture(u_nmap, (v_grid + 0.5) * u_heights_dim_inv);\n"
+    // filtered fetch, lit by the sun in world axes.
+    "  vec4 g = texture(u_nmap, v_light_texcoord);\n"
     "  vec3 n = normalize(g.rgb * (255.0 / 127.0) - 128.0 / 127.0);\n"
-    "  float nl = dot(n, u_light_position * mat3(u_modelview));\n"
+    "  float nl = dot(n, v_light);\n"
     // Ground has no specular map (it was always the black texture, adding
     // nothing): the reflection and its power, a large share of a pixel on
     // the software rasteriser, are not worked out.

@@ -180,10 +180,12 @@ void build_patch_mesh(terrain_renderer* r)
         };
         for (int j = 0; j < patch_quads; j++)
             for (int i = 0; i < patch_quads; i++) {
-                // The same diagonals as the height queries' triangle rule.
+                // The same diagonals as the height queries' triangle rule,
+                // wound counter-clockwise seen from above (x east, z south),
+                // so the back faces of slopes turned away are culled.
                 bool even = ((i ^ j) & 1) == 0;
                 uint16_t a = vertex(i, j), b = vertex(i + 1, j), c = vertex(i + 1, j + 1), d = vertex(i, j + 1);
-                const uint16_t quad[2][6] = {{a, b, c, a, c, d}, {a, b, d, b, c, d}};
+                const uint16_t quad[2][6] = {{a, c, b, a, d, c}, {a, d, b, b, d, c}};
                 memcpy(out, quad[even ? 0 : 1], sizeof quad[0]);
                 out += 6;
             }

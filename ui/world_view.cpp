@@ -230,10 +230,11 @@ void render_view(const float position[3], const float m[9], float fov_degrees, i
     ztglDepthFunc(GL_LEQUAL);
     if (t->renderer) {
         t->ground_polygons = 0;
-        // The terrain's patches fold their edges both ways round.
-        ztglDisable(GL_CULL_FACE);
+        // The ground faces up, so face culling drops the triangles of slopes
+        // turned away from the camera before the rasteriser sees them: a
+        // height field's back faces lie behind its front faces from any
+        // point above it.
         terrain_draw(t);
-        ztglEnable(GL_CULL_FACE);
         treadmarks_draw();
         view_stats.ground_polygons = t->ground_polygons;
         view_stats.decals = t->hide_decals ? 0 : t->decals.count;

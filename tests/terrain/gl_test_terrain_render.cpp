@@ -1,7 +1,8 @@
 // The terrain renderer on a real GL context: both sample tracks draw textured
 // ground under a horizon, a dug rut shows after the upkeep, edited tiles show
-// once their cells are invalidated, and a repaint inside the draw keeps the
-// depth test.
+// once their cells are invalidated, a repaint inside the draw keeps the
+// depth test, and the ground faces up, so culling its back faces keeps the
+// picture.
 #include <SDL.h>
 
 #include <algorithm>
@@ -288,6 +289,38 @@ TEST_F(render_fixture, dug_rut_changes_the_picture_after_the_upkeep)
     int changed = 0;
     for (size_t k = 0; k < after.size(); k += 4) changed += abs(after[k] - before[k]) + abs(after[k + 1] - before[k + 1]) > 8;
     EXPECT_GT(changed, 200);
+}
+
+// The world view draws the ground with back faces culled, which only pays
+// if every triangle faces up: seen from above, a slope turned away from the
+// camera is seen from under the ground, behind the front face the line of
+// sight crossed first, so culling leaves the picture as it was. Looking
+// steeply up from under the ground, every triangle in view faces away (no
+// slope is steeper than the 60 degrees that would turn one to the camera),
+// so nothing is drawn.
+TEST_F(render_fixture, the_ground_faces_up_so_culling_keeps_its_picture_from_above)
+{
+    ASSERT_EQ(terrain_load(t, "@tracks/practice"), 1);
+    // Over the valley, looking across its slopes: many of them turn away.
+    const float eye[3] = {560, 45, 430}, target[3] = {680, 10, 250};
+    std::vector<uint8_t> uncull = draw(eye, target);
+    ztglEnable(GL_CULL_FACE);
+    std::vector<uint8_t> culled = draw(eye, target);
+    // Under the valley, looking up within 30 degrees of straight up (the
+    // view's half-width is atan 0.6, 31 degrees, its half-height less).
+    const float below[3] = {600, t->height_min - 30, 350}, up_target[3] = {601, t->height_min + 10, 350};
+    std::vector<uint8_t> from_below = draw(below, up_target);
+    ztglDisable(GL_CULL_FACE);
+    std::vector<uint8_t> from_below_uncull = draw(below, up_target);
+    ASSERT_LT(sky_share(uncull, height * 7 / 10, height), 0.02) << "the ground fills the lower view";
+    int differ = 0;
+    for (size_t k = 0; k < uncull.size(); k += 4) differ += memcmp(&uncull[k], &culled[k], 4) != 0;
+    // Only a pixel whose line of sight grazes a ridge's edge can take the
+    // far face's colour: fewer than one row of the view. Ground facing
+    // down would leave the whole lower view open.
+    EXPECT_LT(differ, width);
+    EXPECT_EQ(sky_share(from_below, 0, height), 1.0) << "a triangle faces down";
+    EXPECT_EQ(sky_share(from_below_uncull, 0, height), 0.0) << "the underside fills the view, to be culled";
 }
 
 // The editor paints tiles into the tile map and invalidates their cells: the
