@@ -129,6 +129,16 @@ int rider_build(rider* r, dWorldID world)
     dJointSetSliderParam(r->fork_joint, dParamLoStop, -m.fork_travel);
     dJointSetSliderParam(r->fork_joint, dParamHiStop, 0.0);
     dJointSetSliderParam(r->fork_joint, dParamBounce, 0.0);
+    // At its stop a powered joint's motor is no row of the step: ODE pushes
+    // the bodies apart by the motor's whole force limit as a plain force
+    // (times this factor when the motor drives away from the stop). The
+    // suspension's limit is its spring and damper together, and a fork
+    // closing at 30-40 ft/s into the cone asks thousands of pounds of its
+    // damper: applied in one tic to the light fork leg or swingarm that
+    // flings them apart and the step blows up. At the stop the stop's own
+    // row carries the load; the spring and damper come back as a row the
+    // tic the end leaves it.
+    dJointSetSliderParam(r->fork_joint, dParamFudgeFactor, 0.0);
 
     r->swingarm_joint = dJointCreateHinge(world, nullptr);
     dJointAttach(r->swingarm_joint, r->swingarm_body, r->frame_body);
@@ -137,6 +147,7 @@ int rider_build(rider* r, dWorldID world)
     dJointSetHingeParam(r->swingarm_joint, dParamLoStop, -m.swingarm_travel);
     dJointSetHingeParam(r->swingarm_joint, dParamHiStop, 0.0);
     dJointSetHingeParam(r->swingarm_joint, dParamBounce, 0.0);
+    dJointSetHingeParam(r->swingarm_joint, dParamFudgeFactor, 0.0);  // as the fork's
 
     // The rider's hinge-2: axis 1 up (its suspension lets the body ride up
     // and down), axis 2 sideways. Axis 1 is held by its stops; ODE has no

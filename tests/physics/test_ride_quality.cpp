@@ -245,6 +245,55 @@ TEST_P(Quality, HardLandingsCrashAndRecover)
     }
 }
 
+// Nose-first into the ground from high up at speed: 68 ft/s along and
+// falling 44 ft/s (as from 30 ft), pitched 20 to 60 degrees nose-down, the
+// throttle shut. The fork and shock meet their stops within a tic or two
+// while their dampers, closing at 30-40 ft/s, ask thousands of pounds; the
+// step must hold every body finite and hand out no speed the fall did not
+// bring. Nothing drives the bike but gravity, so no body moves faster than
+// the frame at the touch, sqrt(68^2 + 44^2) = 81 ft/s, plus its own swing
+// about the frame's centre: a part 3 ft out on a frame tumbling at 10
+// rad/s (a whole turn in 0.6 s, far past what a crash here turns) adds 30
+// ft/s. Nor is the bike thrown up: a ground that handed back the whole
+// fall's 44 ft/s would lift it to the 30 ft it came from, and the tyres,
+// the suspension and the body contacts all take energy out.
+TEST_P(Quality, NoseFirstIntoTheGroundFromHighUpStaysFiniteAndUnlaunched)
+{
+    const double along = 68.0, down = 44.0;
+    const double touch_speed = std::sqrt(along * along + down * down);
+    for (double nose_down : {20.0, 40.0, 60.0}) {
+        SCOPED_TRACE(::testing::Message() << nose_down << " degrees nose-down");
+        rider_recover(r);
+        rider_fall(r);
+        rider_reset_pose(r);
+        rider_set_orientation(r, 1, 0, 0, -nose_down * phys::pi / 180);  // about +x, negative: nose down
+        rider_translate(r, 64, 2.5, 110);  // heading -z: the length of the ground ahead
+        rider_reset_controls(r);
+        r->throttle = 0.0f;
+        r->front_brake = r->rear_brake = 0.0f;
+        r->arcade = std::get<1>(GetParam());
+        dBodyID bodies[7];
+        rider_bodies(r, bodies);
+        for (dBodyID b : bodies) {
+            dBodySetLinearVel(b, 0, -down, -along);
+            dBodySetAngularVel(b, 0, 0, 0);
+        }
+        double fastest = 0.0, highest = -1e9;
+        for (int i = 0; i < 192; i++) {
+            world.tic();
+            rider_bodies(r, bodies);
+            for (dBodyID b : bodies) {
+                const dReal* p = dBodyGetPosition(b);
+                ASSERT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) << "tic " << i;
+                fastest = std::max(fastest, body_speed(b));
+            }
+            highest = std::max(highest, (double)dBodyGetPosition(r->frame_body)[1]);
+        }
+        EXPECT_LT(fastest, touch_speed + 30.0) << "no body flung";
+        EXPECT_LT(highest, 30.0) << "not launched";
+    }
+}
+
 // Pressed square against the stadium's wall at walking pace (under the
 // 10 ft/s that crashes a bike into a wall) it stays pinned, uncrashed. The
 // rider gets out as a rider does: throttle shut, brakes off, bars turned
