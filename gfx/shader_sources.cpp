@@ -28,8 +28,8 @@
   "vec3 mapped_normal() {\n"                                              \
   "  vec3 n = normalize(v_normal);\n"                                     \
   "  vec3 t = v_tangent - n * dot(n, v_tangent);\n"                       \
-  "  float tl = length(t);\n"                                             \
-  "  t = tl > 1e-6 ? t / tl : vec3(n.z, n.x, n.y);\n"                     \
+  "  float tt = dot(t, t);\n"                                             \
+  "  t = tt > 1e-12 ? t * inversesqrt(tt) : vec3(n.z, n.x, n.y);\n"       \
   "  vec3 b = cross(n, t);\n"                                             \
   "  vec3 m = texture(u_nmap, v_texcoord).rgb * 2.0 - 1.0;\n"             \
   "  return normalize(mat3(t, b, n) * m);\n"                              \
@@ -182,17 +182,20 @@ static const char norm_spec_lit_fragment[] = FRAGMENT_PRELUDE MAPPED_NORMAL
     "uniform vec3 u_light_position;\n"
     "uniform float u_shininess;\n"
     "void main() {\n"
+    // The alpha test reads the colour alone (the light adds no alpha), so it
+    // comes first: the pixels it drops need none of the rest.
+    "  vec4 tex = texture(u_tex, v_texcoord);\n"
+    "  if (u_ambient.a * tex.a < 0.75) discard;\n"
     "  vec3 n = mapped_normal();\n"
     "  float nl = dot(n, u_light_position);\n"
-    "  vec4 c = (u_ambient + vec4(u_diffuse * max(nl, 0.0), 0.0)) * texture(u_tex, v_texcoord);\n"
-    "  if (c.a < 0.75) discard;\n"
+    "  vec4 c = (u_ambient + vec4(u_diffuse * max(nl, 0.0), 0.0)) * tex;\n"
     "  vec4 s = texture(u_smap, v_texcoord);\n"
     "  float e = s.a * 128.0 + 0.125;\n"
     "  if (e >= 127.875) e = u_shininess;\n"
-    "  if (nl >= 0.0) {\n"
-    "    float r = max(dot(reflect(normalize(v_view), n), u_light_position), 0.0);\n"
-    "    c.rgb += s.rgb * u_specular_color * pow(r, e);\n"
-    "  }\n"
+    // The reflection is linear in the view vector: reflected unnormalised
+    // and scaled after, one square root and no vector division.
+    "  float r = dot(reflect(v_view, n), u_light_position) * inversesqrt(dot(v_view, v_view));\n"
+    "  c.rgb += s.rgb * u_specular_color * (nl >= 0.0 ? pow(max(r, 0.0), e) : 0.0);\n"
     "  frag_color = vec4(mix(u_fog_color, c.rgb, v_fog), c.a);\n"
     "}\n";
 

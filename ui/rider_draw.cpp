@@ -133,7 +133,9 @@ void rider_pose_of(const rider* r, rider_pose* pose)
     rider_pose_solve(&in, pose);
 }
 
-int draw_rider(const rider* r, int mode, const float camera[3])
+int draw_rider(const rider* r, int mode, const float camera[3]) { return draw_rider_passes(r, mode, camera, 3); }
+
+int draw_rider_passes(const rider* r, int mode, const float camera[3], int passes_mask)
 {
     if (!r || !r->frame_body) return 0;
     (void)camera;  // the model layer picks detail from its own camera record
@@ -158,12 +160,24 @@ int draw_rider(const rider* r, int mode, const float camera[3])
     sunlit_material(&material);
 
     int drawn = 0;
+    // The watched rider's opaque lit pass goes in the list's reverse order:
+    // from its own saddle the plates and the arms come first and hide most of
+    // the wheel, fork and frame, whose pixels then fail the depth test before
+    // they are shaded. Opaque and unblended, the picture does not hang on the
+    // order; the less-than test (the view draws with less-or-equal) keeps
+    // exact ties going to the part later in the list, as before. Ghosts keep
+    // the list's order.
+    uint8_t near_first[rider_model_part_count];
+    for (int k = 0; k < n; k++) near_first[k] = list[n - 1 - k];
     // The second pass is the environment map's shine on chrome and paint:
     // "Enable Reflections" set to "No" leaves it out.
     int passes = settings.reflections.selected ? 2 : 1;
     for (int pass = 0; pass < passes; pass++) {
+        if (!(passes_mask & (1 << pass))) continue;
+        const uint8_t* order = pass == 0 && mode != 0 && model_alpha >= 1 ? near_first : list;
         // An opaque rider needs no blending (it costs the software
         // rasteriser a read of every pixel it covers); ghosts and glow do.
+        if (order == near_first) ztglDepthFunc(GL_LESS);
         if (pass == 0 && model_alpha >= 1) {
             ztglDisable(GL_BLEND);
         } else {
@@ -173,7 +187,7 @@ int draw_rider(const rider* r, int mode, const float camera[3])
         }
         int set = -1;
         for (int k = 0; k < n; k++) {
-            int part = list[k];
+            int part = order[k];
             mesh* m = models.part[part];
             if (!m || (pass == 1 && !model_has_glow(m))) continue;
             // Texture set per group: bike, wheels, rider, head, plates.
@@ -212,6 +226,7 @@ int draw_rider(const rider* r, int mode, const float camera[3])
             rider_model_draw(m, part, pass, position, rotation, &material, b);
             drawn += pass == 0;
         }
+        if (order == near_first) ztglDepthFunc(GL_LEQUAL);
     }
     ztglActiveTexture(GL_TEXTURE2);
     ztglBindTexture(GL_TEXTURE_2D, 0);

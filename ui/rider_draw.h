@@ -9,6 +9,9 @@ struct rider;
 // "hide_rider" on; 2: the watched rider otherwise. The caller sets the model
 // alpha for ghosts. Returns the number of models drawn in the lit pass.
 int draw_rider(const rider* r, int mode, const float camera[3]);
+// draw_rider's passes picked by a mask: 1 the lit pass, 2 the glow pass (when
+// reflections are on), 3 both, as draw_rider.
+int draw_rider_passes(const rider* r, int mode, const float camera[3], int passes_mask);
 
 // The model layer as draw_rider uses it: loading by name and drawing one
 // part model (glow: the glow pass). Tests record the draws through these.

@@ -228,22 +228,11 @@ void render_view(const float position[3], const float m[9], float fov_degrees, i
     set_sun(m);
 
     ztglDepthFunc(GL_LEQUAL);
-    if (t->renderer) {
-        t->ground_polygons = 0;
-        // The ground faces up, so face culling drops the triangles of slopes
-        // turned away from the camera before the rasteriser sees them: a
-        // height field's back faces lie behind its front faces from any
-        // point above it.
-        terrain_draw(t);
-        treadmarks_draw();
-        view_stats.ground_polygons = t->ground_polygons;
-        view_stats.decals = t->hide_decals ? 0 : t->decals.count;
-    }
-    if (!options.fugly) draw_sky(view);
-    stage_mark("drawterrain");
 
-    // Riders: opaque first, near network riders faded after the billboards.
+    // Which riders are drawn, and how faded: opaque first, near network
+    // riders faded after the billboards.
     float alpha[rider_slot_count];
+    bool shown[rider_slot_count];
     int local = rider_no_slot;
     for (int s = 0; s < rider_slot_count; s++)
         if (rider_table[s] && slot_status[s] == slot_driven_by_player) {
@@ -256,18 +245,49 @@ void render_view(const float position[3], const float m[9], float fov_degrees, i
         alpha[s] = 1;
         // A hidden slot is not drawn at all: even at alpha 0 it would write
         // depth over the flares.
-        if (!r || !r->frame_body || slot_hidden(s)) continue;
+        shown[s] = r && r->frame_body && !slot_hidden(s);
+        if (!shown[s]) continue;
         if (local != rider_no_slot && s != local && driven_online(s)) {
             const dReal* a = dBodyGetPosition(r->frame_body);
             const dReal* b = dBodyGetPosition(rider_table[local]->frame_body);
             alpha[s] = ghost_alpha(float(std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
                                                    (a[2] - b[2]) * (a[2] - b[2]))),
                                    fade);
-            if (alpha[s] < 1) continue;
         }
-        if (!rider_in_view(r, position, m)) continue;
-        int mode = s != watched ? 0 : settings.hide_rider.selected ? 1 : 2;
-        draw_rider(r, mode, position);
+        shown[s] = rider_in_view(r, position, m);
+    }
+    auto mode_of = [&](int s) { return s != watched ? 0 : settings.hide_rider.selected ? 1 : 2; };
+    // The watched rider's own bike fills the bottom of its riding view: its
+    // opaque lit pass goes before the ground, so the ground, treadmarks and
+    // sky behind it fail the depth test instead of being shaded and then
+    // covered. Its glow pass stays in the riders' order below: it adds to
+    // whatever lies under it, the ground included.
+    bool watched_early = watched >= 0 && watched < rider_slot_count && shown[watched] && alpha[watched] >= 1;
+    if (watched_early) draw_rider_passes(rider_table[watched], mode_of(watched), position, 1);
+
+    if (t->renderer) {
+        t->ground_polygons = 0;
+        // The ground faces up, so face culling drops the triangles of slopes
+        // turned away from the camera before the rasteriser sees them: a
+        // height field's back faces lie behind its front faces from any
+        // point above it.
+        // Drawn after the watched rider, the ground loses exact ties of
+        // depth to it, as it did drawn first under the less-or-equal test
+        // (where a leaned bike's part meets the ground).
+        if (watched_early) ztglDepthFunc(GL_LESS);
+        terrain_draw(t);
+        ztglDepthFunc(GL_LEQUAL);
+        treadmarks_draw();
+        view_stats.ground_polygons = t->ground_polygons;
+        view_stats.decals = t->hide_decals ? 0 : t->decals.count;
+    }
+    if (!options.fugly) draw_sky(view);
+    stage_mark("drawterrain");
+
+    for (int s = 0; s < rider_slot_count; s++) {
+        if (!shown[s] || alpha[s] < 1) continue;
+        if (s == watched && watched_early) draw_rider_passes(rider_table[s], mode_of(s), position, 2);
+        else draw_rider(rider_table[s], mode_of(s), position);
     }
     stage_mark("drawbikes");
     view_stats.texture_changes += draw_statues(position);
@@ -276,11 +296,9 @@ void render_view(const float position[3], const float m[9], float fov_degrees, i
                                             &view_stats.texture_changes);
     stage_mark("drawbillboards");
     for (int s = 0; s < rider_slot_count; s++) {
-        const rider* r = rider_table[s];
-        if (!r || !r->frame_body || alpha[s] >= 1 || alpha[s] <= 0 || slot_hidden(s)) continue;
-        if (!rider_in_view(r, position, m)) continue;
+        if (!shown[s] || alpha[s] >= 1 || alpha[s] <= 0) continue;
         model_alpha = alpha[s];
-        draw_rider(r, s != watched ? 0 : settings.hide_rider.selected ? 1 : 2, position);
+        draw_rider(rider_table[s], mode_of(s), position);
         model_alpha = 1;
     }
     stage_mark("drawghosts");

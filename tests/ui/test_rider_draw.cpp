@@ -78,7 +78,13 @@ TEST(draw_rider, mode_and_crash_counter_table_of_drawn_models)
         record.clear();
         int lit = draw_rider(r, t.mode, camera);
         std::vector<drawn> want;
-        for (int p : t.want) want.push_back({p, 0});
+        // The watched rider's opaque lit pass goes back to front through the
+        // list (plates and arms first, hiding what lies behind them from its
+        // own saddle); the glow pass keeps the list's order.
+        if (t.mode != 0)
+            for (auto p = t.want.rbegin(); p != t.want.rend(); ++p) want.push_back({*p, 0});
+        else
+            for (int p : t.want) want.push_back({p, 0});
         for (int p : t.want) want.push_back({p, 1});
         EXPECT_EQ(lit, int(t.want.size()));
         EXPECT_EQ(record, want);
