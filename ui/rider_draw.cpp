@@ -181,6 +181,12 @@ int draw_rider_passes(const rider* r, int mode, const float camera[3], int passe
         if (pass == 0 && model_alpha >= 1) {
             ztglDisable(GL_BLEND);
         } else {
+            // The shine adds light to what the first pass drew and hides
+            // nothing: its meshes are not the bike's own and reach past its
+            // edge by a pixel here and there, so with depth written there
+            // they would hide whatever is drawn behind them later (another
+            // rider, a billboard).
+            if (pass == 1) ztglDepthMask(0);
             ztglEnable(GL_BLEND);
             if (pass == 0) ztglBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             else ztglBlendFunc(GL_ONE, GL_ONE);
@@ -228,6 +234,7 @@ int draw_rider_passes(const rider* r, int mode, const float camera[3], int passe
         }
         if (order == near_first) ztglDepthFunc(GL_LEQUAL);
     }
+    ztglDepthMask(1);
     ztglActiveTexture(GL_TEXTURE2);
     ztglBindTexture(GL_TEXTURE_2D, 0);
     ztglActiveTexture(GL_TEXTURE1);
