@@ -26,6 +26,7 @@
 #include "physics/physics_world.h"
 #include "physics/rider.h"
 #include "physics/rider_access.h"
+#include "physics/rider_build.h"
 #include "physics/rider_collide.h"
 #include "physics/rider_state.h"
 #include "physics/wheel_effects.h"
@@ -88,6 +89,63 @@ void sort_fastest_first(rider** list, int n)
 // each lap. Riders replayed from a history are pushed by nothing else.
 bool gates_still_collide() { return int64_t(tic_counter) <= int64_t(gate_drop_tic) + gate_window_tics; }
 
+// A computer rider waiting behind the gate stands braked, and nothing it
+// does there moves it (its engine only blips, the clutch out): once it has
+// come to rest it is taken out of the world step until the tic before the
+// drop. The wait is 13 to 15 s of every offline race, a twentieth of a
+// three-lap race's tics, and a held rider's share of the step is saved.
+// Resting is every body under 1/1000 ft/s and 1/1000 rad/s for half a
+// second of stepped tics in a row: at that speed a body would creep less
+// than 1/60 ft over the longest wait, and the half second keeps stepped a
+// rider only passing through rest. A held rider goes back into the step
+// when the wait ends, when its slot is no longer an auto pilot's, when
+// anything moves its frame (a reset, a new race) and when the step itself
+// puts it back (a stepped rider touching it).
+constexpr double rest_speed = 1.0 / 1000.0, rest_spin = 1.0 / 1000.0;
+constexpr int32_t rest_tics = tics_per_second / 2;
+
+struct gate_wait {
+    int32_t still;      // stepped tics in a row at rest
+    bool held;
+    int32_t held_tic;   // the tic it was held at
+    double at[3];       // the frame's position when held
+};
+gate_wait gate_waits[rider_slot_count];
+
+void hold_waiting_riders()
+{
+    bool waiting = !online() && int64_t(tic_counter) + 1 < int64_t(gate_drop_tic);
+    for (int slot = 0; slot < rider_slot_count; slot++) {
+        rider* r = rider_table[slot];
+        gate_wait& g = gate_waits[slot];
+        if (!r || !r->frame_body) {
+            g = gate_wait{};
+            continue;
+        }
+        bool hold = waiting && slot_status[slot] == slot_driven_by_autopilot;
+        const dReal* p = dBodyGetPosition(r->frame_body);
+        if (g.held) {
+            bool moved = p[0] != g.at[0] || p[1] != g.at[1] || p[2] != g.at[2];
+            if (hold && !moved && tic_counter > g.held_tic && !rider_any_stepped(r)) {
+                // The tic's forces on it act on nothing: dropped, so the
+                // step that takes it back has one tic's forces.
+                rider_forces_clear(r);
+                continue;
+            }
+            g = gate_wait{};
+            rider_set_stepped(r, true);
+            continue;
+        }
+        g.still = hold && rider_at_rest(r, rest_speed, rest_spin) ? g.still + 1 : 0;
+        if (g.still < rest_tics) continue;
+        g.held = true;
+        g.held_tic = tic_counter;
+        std::copy(p, p + 3, g.at);
+        rider_set_stepped(r, false);
+        rider_forces_clear(r);
+    }
+}
+
 // Every simulated rider gets its tyre forces and meets the statues near it
 // (the start gates among them while they still stand); then the riders
 // collide in pairs.
@@ -108,7 +166,9 @@ void contacts_offline(const ride_world& w)
         }
         list[n++] = r;
         spheres[r->slot].made = false;  // a rider's record lives at its own slot
-        rider_statue_collide_set(w, r, gates, &spheres[r->slot]);
+        // A held rider's ground and statue contacts would act on nothing,
+        // and its wheel records, made from bodies that have not moved, hold.
+        if (!gate_waits[slot].held) rider_statue_collide_set(w, r, gates, &spheres[r->slot]);
     }
     sort_fastest_first(list, n);
     riders_collide_all(w, list, n, spheres);
@@ -423,7 +483,9 @@ void run_tic()
     ride_world w = physics_current();
     if (physics) {
         // 4. Contacts, 5. roost and treadmarks, 6. the world step,
-        // 7. wheel effects.
+        // 7. wheel effects; first the computer riders waiting at rest
+        // behind the gate are held out of the step or let back in.
+        hold_waiting_riders();
         if (online())
             contacts_online(w);
         else

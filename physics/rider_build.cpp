@@ -254,3 +254,54 @@ void rider_set_orientation(rider* r, double ax, double ay, double az, double ang
         dBodySetPosition(b, q[0], q[1], q[2]);
     }
 }
+
+bool rider_at_rest(const rider* r, double speed, double spin)
+{
+    if (!r->frame_body)
+        return false;
+    dBodyID bodies[7];
+    rider_bodies(r, bodies);
+    auto below = [](const dReal* v, double limit) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2] < limit * limit; };
+    for (dBodyID b : bodies)
+        if (!below(dBodyGetLinearVel(b), speed) || !below(dBodyGetAngularVel(b), spin))
+            return false;
+    return true;
+}
+
+void rider_set_stepped(rider* r, bool stepped)
+{
+    if (!r->frame_body)
+        return;
+    dBodyID bodies[7];
+    rider_bodies(r, bodies);
+    for (dBodyID b : bodies) {
+        if (stepped)
+            dBodyEnable(b);
+        else
+            dBodyDisable(b);
+    }
+}
+
+bool rider_any_stepped(const rider* r)
+{
+    if (!r->frame_body)
+        return false;
+    dBodyID bodies[7];
+    rider_bodies(r, bodies);
+    for (dBodyID b : bodies)
+        if (dBodyIsEnabled(b))
+            return true;
+    return false;
+}
+
+void rider_forces_clear(rider* r)
+{
+    if (!r->frame_body)
+        return;
+    dBodyID bodies[7];
+    rider_bodies(r, bodies);
+    for (dBodyID b : bodies) {
+        dBodySetForce(b, 0, 0, 0);
+        dBodySetTorque(b, 0, 0, 0);
+    }
+}

@@ -32,3 +32,15 @@ void rider_joints(const rider* r, dJointID out[6]);
 
 // The rest centre of body i (record order) from the row.
 void rider_rest_centre(const rider* r, int i, double out[3]);
+
+// Every body's speed below speed (ft/s) and its spin below spin (rad/s).
+bool rider_at_rest(const rider* r, double speed, double spin);
+// Takes every body out of the world step, or puts every one back. A body
+// out of the step keeps its position and velocity; the forces added to it
+// meanwhile stay in its accumulators until rider_forces_clear.
+void rider_set_stepped(rider* r, bool stepped);
+// Whether any body is in the world step (the step itself puts back a body
+// that a stepped body's joint reaches: a rider touching it).
+bool rider_any_stepped(const rider* r);
+// Every body's force and torque accumulators emptied.
+void rider_forces_clear(rider* r);
