@@ -585,6 +585,63 @@ TEST_F(race_tic, the_raised_gate_checks_a_creeping_rider_and_the_dropped_gate_le
            at_drop[0], after[1], after[0]);
 }
 
+// Computer riders waiting behind the gate are left out of the world step
+// once they have come to rest: from then to the tic before the drop their
+// frames stay exactly where they stood, but one that something moves (here
+// lifted 2 ft) falls at once as any body does, and by the drop every rider
+// is back in the step.
+TEST_F(race_tic, riders_resting_behind_the_gate_stand_still_until_the_drop_and_fall_when_lifted)
+{
+    ASSERT_NO_FATAL_FAILURE(load_stadium_three_laps());
+    tic_counter = race_start_tic = 0;
+    gate_drop_tic = 7 * 128;
+    const int riders = 4;
+    for (int slot = 0; slot < riders; slot++) ASSERT_NE(place_at_gate(slot, "kx250f(2008)"), nullptr);
+    auto frame_at = [](int slot) {
+        const dReal* p = dBodyGetPosition(rider_table[slot]->frame_body);
+        return std::vector<double>(p, p + 3);
+    };
+    // Dropped onto the grid, a bike settles on its suspension within 3 s.
+    while (tic_counter < 4 * 128) run_tic();
+    std::vector<double> standing[riders];
+    for (int slot = 0; slot < riders; slot++) standing[slot] = frame_at(slot);
+
+    // Rider 0 lifted 2 ft: its tyres are clear of the ground for longer than
+    // the quarter second watched, so its mass centre falls as gravity takes
+    // it. The step integrates the velocity first, so after n tics of length h
+    // from rest it has fallen g h^2 n (n + 1) / 2: with g = 32 ft/s^2 and 32
+    // tics, 1.03125 ft. Within 1 %: the bike's own tic (the assists of a
+    // stopped bike) pushes a little in the air too, where a rider left out of
+    // the step would not fall at all.
+    rider* lifted = rider_table[0];
+    rider_translate(lifted, 0.0, 2.0, 0.0);
+    auto mass_centre_y = [](const rider* r) {
+        dBodyID bodies[7];
+        rider_bodies(r, bodies);
+        double sum = 0, mass = 0;
+        for (dBodyID b : bodies) {
+            dMass m;
+            dBodyGetMass(b, &m);
+            sum += m.mass * dBodyGetPosition(b)[1];
+            mass += m.mass;
+        }
+        return sum / mass;
+    };
+    double top = mass_centre_y(lifted);
+    for (int t = 0; t < 32; t++) run_tic();
+    EXPECT_NEAR(top - mass_centre_y(lifted), 32.0 / (128.0 * 128.0) * 32 * 33 / 2, 0.0103) << "the lifted rider fell";
+
+    // The others have not moved by a bit, up to the tic before the drop.
+    while (tic_counter + 1 < gate_drop_tic) run_tic();
+    for (int slot = 1; slot < riders; slot++) EXPECT_EQ(frame_at(slot), standing[slot]) << slot;
+    run_tic();
+    for (int slot = 0; slot < riders; slot++) {
+        dBodyID bodies[7];
+        rider_bodies(rider_table[slot], bodies);
+        for (dBodyID b : bodies) EXPECT_TRUE(dBodyIsEnabled(b)) << slot;
+    }
+}
+
 // ---- A race driven by recorded inputs ---------------------------------------
 //
 // Ten riders on the stadium track, every one of them driven through its
