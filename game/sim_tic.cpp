@@ -100,7 +100,9 @@ bool gates_still_collide() { return int64_t(tic_counter) <= int64_t(gate_drop_ti
 // rider only passing through rest. A held rider goes back into the step
 // when the wait ends, when its slot is no longer an auto pilot's, when
 // anything moves its frame (a reset, a new race) and when the step itself
-// puts it back (a stepped rider touching it).
+// puts it back (a stepped rider touching it: that one step runs without the
+// held rider's tyre contacts and its own tic's forces, a drop of g/128^2,
+// 0.002 ft, before the next tic lets it back in whole).
 constexpr double rest_speed = 1.0 / 1000.0, rest_spin = 1.0 / 1000.0;
 constexpr int32_t rest_tics = tics_per_second / 2;
 
