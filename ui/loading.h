@@ -16,6 +16,7 @@ struct loading_state {
     double last_tick_time;      // wall-clock seconds of the last spinner drawing
     char drawn[96];             // the text of the last status screen drawn
     uint32_t screens_drawn;     // status screens actually put on the window
+    double last_screen_time;    // wall-clock seconds of the last status screen drawn, 0 before
     uint32_t spinners_drawn;    // spinner screens actually put on the window
     double spinner_fade_start;  // wall-clock seconds of the first spinner, 0 before
     int32_t title_texture;      // "!@title.png" when the last screen was drawn, 0 without

@@ -188,4 +188,48 @@ TEST_F(loading_gl, the_spinner_shows_the_call_count_in_its_squares)
     EXPECT_NEAR(at(later, h - h / 16), 191, 3);
 }
 
+double fake_now;
+double fake_clock() { return fake_now; }
+
+// Status texts on the window itself, at times a fake clock gives: a screen
+// that would replace the last one within a 30th of a second (a frame of a
+// 30 Hz display, so never seen) is left out, and the next text after that
+// time is drawn; the last screen shows the text of its own call.
+TEST_F(loading_gl, status_screens_come_at_most_thirty_a_second)
+{
+    vesk_window* saved_window = game_window;
+    double (*saved_clock)() = loading_clock;
+    game_window = window;
+    loading_clock = fake_clock;
+    loading.last_screen_time = 0;
+    uint32_t before = loading.screens_drawn;
+    struct step {
+        double at;
+        const char* text;
+        bool drawn;
+    } const steps[] = {
+        {10.0, "one", true},        // the first screen
+        {10.01, "two", false},      // 10 ms after it
+        {10.03, "three", false},    // 30 ms: still under 1/30 s
+        {10.034, "four", true},     // 34 ms after "one"
+        {10.05, "five", false},     // 16 ms after "four"
+        {11.0, "six", true},        // long after
+    };
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.text);
+        fake_now = s.at;
+        uint32_t n = loading.screens_drawn;
+        show_status(s.text);
+        EXPECT_EQ(loading.screens_drawn - n, s.drawn ? 1u : 0u);
+        if (s.drawn) {
+            EXPECT_STREQ(loading.drawn, s.text);
+        }
+        EXPECT_STREQ(loading.status, s.text) << "the text is kept whether drawn or not";
+    }
+    EXPECT_EQ(loading.screens_drawn - before, 3u);
+    loading_clock = saved_clock;
+    game_window = saved_window;
+    loading.last_screen_time = 0;
+}
+
 } // namespace
