@@ -266,6 +266,8 @@ void startup_first_race_frame()
                       startup_marks[i].stage, startup_marks[i].seconds - startup_marks[i - 1].seconds,
                       startup_marks[i].processor_seconds - startup_marks[i - 1].processor_seconds);
     vesk_log("%s\n", line);
+    vesk_log("Drawing states readied by the helper context: %d of %d\n", program_warm_up_drawn(),
+             program_warm_up_listed());
 }
 
 void stock_shape_digest(char out[41])

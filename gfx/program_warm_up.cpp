@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <chrono>
 
@@ -275,6 +277,10 @@ void helper_main()
 void program_warm_up_start(vesk_window* window)
 {
     if (run.running) return;
+    // With the driver's shader cache turned off the helper's code would
+    // stay in its own context: all it would do is take a core.
+    const char* off = getenv("MESA_SHADER_CACHE_DISABLE");
+    if (off && (strcmp(off, "true") == 0 || strcmp(off, "1") == 0)) return;
     run.stop = 0;
     run.drawn = 0;
     run.helper = vesk_gl_helper_open(window);
@@ -296,3 +302,5 @@ void program_warm_up_finish()
 }
 
 int program_warm_up_drawn() { return run.drawn.load(std::memory_order_relaxed); }
+
+int program_warm_up_listed() { return state_count; }

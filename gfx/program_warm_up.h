@@ -12,8 +12,12 @@
 // main thread then reads most of the code from the cache instead of making
 // it. The states are listed from the end of the race frame backwards, so
 // that the main thread, going forwards, meets the helper's work rather than
-// repeating it. A state missing from the list, or one the driver does not
-// keep, costs what it did without the warm-up; nothing drawn depends on it.
+// repeating it. The helper runs at the lowest priority, on processor time
+// nothing else wants: on a machine with no free core it gets little done,
+// and the frame makes its code itself as before. A state missing from the
+// list, or one the driver does not keep (its set-up code is made per
+// context), costs what it did without the warm-up; nothing drawn depends on
+// it. With the driver's shader cache turned off the helper is not started.
 struct vesk_window;
 
 // Starts the helper (once the programs are built); nothing when the
@@ -24,5 +28,7 @@ void program_warm_up_stop();
 // Stops the helper and waits for it, then closes its context. Before the
 // programs are deleted.
 void program_warm_up_finish();
-// States drawn by the helper since the start (for the log).
+// States drawn by the helper since the start, and how many it lists (for
+// the log).
 int program_warm_up_drawn();
+int program_warm_up_listed();
