@@ -257,6 +257,15 @@ void loading_tick()
     loading.tick_count++;
     loading_drain_input();
     double now = loading_clock();
+    // The first tick starts the clock: a load over within a 16th of a
+    // second shows no spinner. At start-up the file index and the track
+    // list take some 15-25 ms, and the spinner drawn for them cost the
+    // software rasteriser some 30 ms more when its cache was empty: its
+    // plain fill is a drawing state nothing else at start-up uses.
+    if (loading.last_tick_time == 0) {
+        loading.last_tick_time = now;
+        return;
+    }
     if (now - loading.last_tick_time < 0.0625) return;
     loading.last_tick_time = now;
     if (frame_begin()) {

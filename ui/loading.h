@@ -42,7 +42,8 @@ void show_status_restart(const char* text);
 void show_progress(const char* text);
 // "%.64s...done".
 void show_done(const char* text);
-// Cheap enough for tight loops: turns the spinner at most every 1/16 s.
+// Cheap enough for tight loops: turns the spinner at most every 1/16 s, the
+// first time a 16th of a second after the first call.
 void loading_tick();
 // Points core's progress hooks at these screens (the program, at start-up).
 void loading_progress_install();

@@ -232,4 +232,37 @@ TEST_F(loading_gl, status_screens_come_at_most_thirty_a_second)
     loading.last_screen_time = 0;
 }
 
+// The spinner on the window: the first tick only starts the clock, so a
+// load shorter than a 16th of a second shows none; after that the spinner
+// turns at most every 16th of a second.
+TEST_F(loading_gl, the_spinner_waits_a_sixteenth_of_a_second_then_turns_at_most_that_often)
+{
+    vesk_window* saved_window = game_window;
+    double (*saved_clock)() = loading_clock;
+    game_window = window;
+    loading_clock = fake_clock;
+    loading.last_tick_time = 0;
+    uint32_t before = loading.spinners_drawn;
+    struct step {
+        double at;
+        bool drawn;
+    } const steps[] = {
+        {20.0, false},   // the first tick
+        {20.05, false},  // 50 ms into the load
+        {20.07, true},   // past 1/16 s (62.5 ms)
+        {20.1, false},   // 30 ms after that spinner
+        {20.14, true},   // 70 ms after it
+    };
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.at);
+        fake_now = s.at;
+        uint32_t n = loading.spinners_drawn;
+        loading_tick();
+        EXPECT_EQ(loading.spinners_drawn - n, s.drawn ? 1u : 0u);
+    }
+    EXPECT_EQ(loading.spinners_drawn - before, 2u);
+    loading_clock = saved_clock;
+    game_window = saved_window;
+}
+
 } // namespace
