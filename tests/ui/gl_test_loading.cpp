@@ -191,78 +191,56 @@ TEST_F(loading_gl, the_spinner_shows_the_call_count_in_its_squares)
 double fake_now;
 double fake_clock() { return fake_now; }
 
-// Status texts on the window itself, at times a fake clock gives: a screen
-// that would replace the last one within a 30th of a second (a frame of a
-// 30 Hz display, so never seen) is left out, and the next text after that
-// time is drawn; the last screen shows the text of its own call.
-TEST_F(loading_gl, status_screens_come_at_most_thirty_a_second)
+// Status texts and spinner ticks on the window itself, at times a fake
+// clock gives. A status screen that would replace the last one within a
+// 30th of a second (a frame of a 30 Hz display, so never seen) is left out,
+// and the next text after that time is drawn with its own text. The first
+// tick only starts the spinner's clock, so a load shorter than a 16th of a
+// second shows no spinner; after that it turns at most every 16th.
+TEST_F(loading_gl, screens_keep_their_intervals)
 {
     vesk_window* saved_window = game_window;
     double (*saved_clock)() = loading_clock;
     game_window = window;
     loading_clock = fake_clock;
     loading.last_screen_time = 0;
-    uint32_t before = loading.screens_drawn;
+    loading.last_tick_time = 0;
     struct step {
         double at;
-        const char* text;
+        const char* text;  // a status text, or null for a tick
         bool drawn;
     } const steps[] = {
-        {10.0, "one", true},        // the first screen
-        {10.01, "two", false},      // 10 ms after it
-        {10.03, "three", false},    // 30 ms: still under 1/30 s
-        {10.034, "four", true},     // 34 ms after "one"
-        {10.05, "five", false},     // 16 ms after "four"
-        {11.0, "six", true},        // long after
+        {10.0, "one", true},       // the first status screen
+        {10.01, "two", false},     // 10 ms after it
+        {10.03, "three", false},   // 30 ms: still under 1/30 s
+        {10.034, "four", true},    // 34 ms after "one"
+        {10.05, "five", false},    // 16 ms after "four"
+        {11.0, "six", true},       // long after
+        {20.0, nullptr, false},    // the first tick
+        {20.05, nullptr, false},   // 50 ms into the load
+        {20.07, nullptr, true},    // past 1/16 s (62.5 ms)
+        {20.1, nullptr, false},    // 30 ms after that spinner
+        {20.14, nullptr, true},    // 70 ms after it
     };
     for (const step& s : steps) {
-        SCOPED_TRACE(s.text);
+        SCOPED_TRACE(::testing::Message() << s.at);
         fake_now = s.at;
-        uint32_t n = loading.screens_drawn;
-        show_status(s.text);
-        EXPECT_EQ(loading.screens_drawn - n, s.drawn ? 1u : 0u);
-        if (s.drawn) {
+        uint32_t screens = loading.screens_drawn, spinners = loading.spinners_drawn;
+        if (s.text) {
+            show_status(s.text);
+            EXPECT_STREQ(loading.status, s.text) << "the text is kept whether drawn or not";
+        } else {
+            loading_tick();
+        }
+        uint32_t drawn = s.text ? loading.screens_drawn - screens : loading.spinners_drawn - spinners;
+        EXPECT_EQ(drawn, s.drawn ? 1u : 0u);
+        if (s.text && s.drawn) {
             EXPECT_STREQ(loading.drawn, s.text);
         }
-        EXPECT_STREQ(loading.status, s.text) << "the text is kept whether drawn or not";
     }
-    EXPECT_EQ(loading.screens_drawn - before, 3u);
     loading_clock = saved_clock;
     game_window = saved_window;
     loading.last_screen_time = 0;
-}
-
-// The spinner on the window: the first tick only starts the clock, so a
-// load shorter than a 16th of a second shows none; after that the spinner
-// turns at most every 16th of a second.
-TEST_F(loading_gl, the_spinner_waits_a_sixteenth_of_a_second_then_turns_at_most_that_often)
-{
-    vesk_window* saved_window = game_window;
-    double (*saved_clock)() = loading_clock;
-    game_window = window;
-    loading_clock = fake_clock;
-    loading.last_tick_time = 0;
-    uint32_t before = loading.spinners_drawn;
-    struct step {
-        double at;
-        bool drawn;
-    } const steps[] = {
-        {20.0, false},   // the first tick
-        {20.05, false},  // 50 ms into the load
-        {20.07, true},   // past 1/16 s (62.5 ms)
-        {20.1, false},   // 30 ms after that spinner
-        {20.14, true},   // 70 ms after it
-    };
-    for (const step& s : steps) {
-        SCOPED_TRACE(s.at);
-        fake_now = s.at;
-        uint32_t n = loading.spinners_drawn;
-        loading_tick();
-        EXPECT_EQ(loading.spinners_drawn - n, s.drawn ? 1u : 0u);
-    }
-    EXPECT_EQ(loading.spinners_drawn - before, 2u);
-    loading_clock = saved_clock;
-    game_window = saved_window;
 }
 
 } // namespace
