@@ -1,17 +1,16 @@
 #include "gfx/program_warm_up.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
-#include <chrono>
 
 #include "gfx/imm.h"
 #include "gfx/mesh.h"
 #include "gfx/ztgl.h"
-#include "platform/vesk_log.h"
 #include "platform/vesk_window.h"
 
 namespace {
@@ -69,6 +68,7 @@ constexpr warm_state states[] = {
     // The riders' see-through parts, then their shine.
     {ZTGL_NORM_SPEC_LIT_RIGID, blend_alpha, depth_lequal, 1, into_window, layout_mesh,
      {tk_rgb_mips, tk_pixel, tk_pixel}},
+    // (The shine's unit 1 holds what the ground left bound there, its light.)
     {ZTGL_NORM_ENV_RIGID, blend_add, depth_lequal_read_only, 1, into_window, layout_mesh,
      {tk_rgb_mips, tk_rgba8_odd_linear}},
     // The sky.
