@@ -32,6 +32,7 @@
 #include "game/track_list.h"
 #include "app/version.h"
 #include "gfx/model.h"
+#include "gfx/program_warm_up.h"
 #include "gfx/text.h"
 #include "gfx/texture.h"
 #include "gfx/ztgl.h"
@@ -234,6 +235,7 @@ void shut_down()
         models_purge(1);
         if (reached.fonts_loaded) free_fonts();
         lighting_free();
+        program_warm_up_finish();
         ztgl_shutdown();
         reached.gl_ready = 0;
     }
@@ -252,6 +254,8 @@ void startup_first_race_frame()
     if (first_race_frame_marked || startup_mark_count == 0) return;
     first_race_frame_marked = 1;
     mark("first race frame");
+    // What the helper has not reached by now the frames have made themselves.
+    program_warm_up_stop();
     char line[1024];
     const startup_mark& last = startup_marks[startup_mark_count - 1];
     int n = snprintf(line, sizeof line, "First race frame %.3f s after start (processor %.3f s):",
@@ -262,6 +266,8 @@ void startup_first_race_frame()
                       startup_marks[i].stage, startup_marks[i].seconds - startup_marks[i - 1].seconds,
                       startup_marks[i].processor_seconds - startup_marks[i - 1].processor_seconds);
     vesk_log("%s\n", line);
+    vesk_log("Drawing states readied by the helper context: %d of %d\n", program_warm_up_drawn(),
+             program_warm_up_listed());
 }
 
 void stock_shape_digest(char out[41])
@@ -431,6 +437,7 @@ int graphics_open()
         stderr_and_log("Can't initialize shaders\n");
         return 0;
     }
+    program_warm_up_start(game_window);
     mark("shaders");
     return 1;
 }

@@ -1,6 +1,9 @@
 // The SDL back end of the window: creation, GL context, display modes, mode
 // switches, the frame bracket and the translation of native events.
 #include <SDL.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -473,6 +476,52 @@ vesk_window* vesk_window_open(const char* title, int width, int height, int flag
     }
     finish_window(window);
     return window;
+}
+
+struct vesk_gl_helper {
+    SDL_Window* window;
+    SDL_GLContext context;
+};
+
+vesk_gl_helper* vesk_gl_helper_open(vesk_window* window)
+{
+    if (!window || !window->gl_context) return nullptr;
+    // The attributes the window's context was made with are still set: the
+    // hidden window gets the same pixel format, and so the same colour and
+    // depth formats to draw into.
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    SDL_Window* hidden = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_GLContext context = hidden ? SDL_GL_CreateContext(hidden) : nullptr;
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    // Making a context leaves it current: the window's is put back.
+    SDL_GL_MakeCurrent(native(window), window->gl_context);
+    if (!context) {
+        vesk_log("SDL: no helper context: %s\n", SDL_GetError());
+        if (hidden) SDL_DestroyWindow(hidden);
+        return nullptr;
+    }
+    return new vesk_gl_helper{hidden, context};
+}
+
+int vesk_gl_helper_bind(vesk_gl_helper* helper)
+{
+    // The helper's work is only worth the processor time nothing else
+    // wants: the drawing thread and the rasteriser's threads come first.
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 19);
+    return helper && SDL_GL_MakeCurrent(helper->window, helper->context) == 0;
+}
+
+void vesk_gl_helper_unbind(vesk_gl_helper* helper)
+{
+    if (helper) SDL_GL_MakeCurrent(helper->window, nullptr);
+}
+
+void vesk_gl_helper_close(vesk_gl_helper* helper)
+{
+    if (!helper) return;
+    SDL_GL_DeleteContext(helper->context);
+    SDL_DestroyWindow(helper->window);
+    delete helper;
 }
 
 vesk_window* vesk_gl_window_open(const char* title, int width, int height, int flags, int alpha_bits,

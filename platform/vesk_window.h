@@ -48,6 +48,20 @@ const vesk_display_mode* vesk_display_modes();
 // client size; the switch happens at the next event pump (failures are logged).
 int vesk_window_set_mode(vesk_window* window, int width, int height, int flags);
 
+// A second GL context sharing the window's objects (programs, textures,
+// buffers), on a hidden one-pixel window of the same pixel format, for GL
+// work on another thread. Opened on the main thread while the window's
+// context is current, which it leaves current; null when none can be made.
+struct vesk_gl_helper;
+vesk_gl_helper* vesk_gl_helper_open(vesk_window* window);
+// On the helper's own thread: makes its context current there (1) or fails
+// (0), and gives the thread the lowest priority; unbind before the thread
+// ends.
+int vesk_gl_helper_bind(vesk_gl_helper* helper);
+void vesk_gl_helper_unbind(vesk_gl_helper* helper);
+// On the main thread, once the helper's thread has unbound and ended.
+void vesk_gl_helper_close(vesk_gl_helper* helper);
+
 // GL entry points. Nothing links libGL: every GL function the game calls, the
 // GL 1.1 ones included, is fetched by name into the GL layer's one table of
 // entry points with vesk_gl_load. The back end hands out an address for any

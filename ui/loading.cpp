@@ -181,13 +181,25 @@ void loading_spinner_draw(double now)
 }
 
 namespace {
+// A status screen replaced within a 30th of a second is never read, and each
+// is a frame of the whole window (on the software rasteriser some 4 ms at
+// 1280 x 1024): the race reset at start-up gave some thirty in a quarter of
+// a second. So a text that comes sooner than that after the last screen is
+// not drawn; the next text after it is.
+constexpr double status_screen_interval = 1.0 / 30;
+
 // Drains input and puts one status screen on the window when it can draw.
 void show_line(const char* line)
 {
     loading_drain_input();
+    double now = loading_clock();
+    if (loading.last_screen_time > 0 && now - loading.last_screen_time < status_screen_interval &&
+        now >= loading.last_screen_time)
+        return;
     if (frame_begin()) {
         loading_screen(line);
         frame_end();
+        loading.last_screen_time = now;
     } else {
         copy_bounded(loading.drawn, line, sizeof loading.drawn);
     }
@@ -245,6 +257,15 @@ void loading_tick()
     loading.tick_count++;
     loading_drain_input();
     double now = loading_clock();
+    // The first tick starts the clock: a load over within a 16th of a
+    // second shows no spinner. At start-up the file index and the track
+    // list take some 15-25 ms, and the spinner drawn for them cost the
+    // software rasteriser some 30 ms more when its cache was empty: its
+    // plain fill is a drawing state nothing else at start-up uses.
+    if (loading.last_tick_time == 0) {
+        loading.last_tick_time = now;
+        return;
+    }
     if (now - loading.last_tick_time < 0.0625) return;
     loading.last_tick_time = now;
     if (frame_begin()) {

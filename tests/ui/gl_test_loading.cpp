@@ -188,4 +188,59 @@ TEST_F(loading_gl, the_spinner_shows_the_call_count_in_its_squares)
     EXPECT_NEAR(at(later, h - h / 16), 191, 3);
 }
 
+double fake_now;
+double fake_clock() { return fake_now; }
+
+// Status texts and spinner ticks on the window itself, at times a fake
+// clock gives. A status screen that would replace the last one within a
+// 30th of a second (a frame of a 30 Hz display, so never seen) is left out,
+// and the next text after that time is drawn with its own text. The first
+// tick only starts the spinner's clock, so a load shorter than a 16th of a
+// second shows no spinner; after that it turns at most every 16th.
+TEST_F(loading_gl, screens_keep_their_intervals)
+{
+    vesk_window* saved_window = game_window;
+    double (*saved_clock)() = loading_clock;
+    game_window = window;
+    loading_clock = fake_clock;
+    loading.last_screen_time = 0;
+    loading.last_tick_time = 0;
+    struct step {
+        double at;
+        const char* text;  // a status text, or null for a tick
+        bool drawn;
+    } const steps[] = {
+        {10.0, "one", true},       // the first status screen
+        {10.01, "two", false},     // 10 ms after it
+        {10.03, "three", false},   // 30 ms: still under 1/30 s
+        {10.034, "four", true},    // 34 ms after "one"
+        {10.05, "five", false},    // 16 ms after "four"
+        {11.0, "six", true},       // long after
+        {20.0, nullptr, false},    // the first tick
+        {20.05, nullptr, false},   // 50 ms into the load
+        {20.07, nullptr, true},    // past 1/16 s (62.5 ms)
+        {20.1, nullptr, false},    // 30 ms after that spinner
+        {20.14, nullptr, true},    // 70 ms after it
+    };
+    for (const step& s : steps) {
+        SCOPED_TRACE(::testing::Message() << s.at);
+        fake_now = s.at;
+        uint32_t screens = loading.screens_drawn, spinners = loading.spinners_drawn;
+        if (s.text) {
+            show_status(s.text);
+            EXPECT_STREQ(loading.status, s.text) << "the text is kept whether drawn or not";
+        } else {
+            loading_tick();
+        }
+        uint32_t drawn = s.text ? loading.screens_drawn - screens : loading.spinners_drawn - spinners;
+        EXPECT_EQ(drawn, s.drawn ? 1u : 0u);
+        if (s.text && s.drawn) {
+            EXPECT_STREQ(loading.drawn, s.text);
+        }
+    }
+    loading_clock = saved_clock;
+    game_window = saved_window;
+    loading.last_screen_time = 0;
+}
+
 } // namespace
