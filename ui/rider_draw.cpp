@@ -201,14 +201,20 @@ int draw_rider_passes(const rider* r, int mode, const float camera[3], int passe
                        : part == part_head ? 3 : 4;
             if (want != set) {
                 set = want;
+                const rider_skin* sets[4] = {&r->bike_texture, &r->wheel_texture, &r->rider_texture,
+                                             &r->head_texture};
                 if (pass == 1) {
+                    // The shine bends with the part's own normal map: unit 1
+                    // otherwise holds whatever was drawn last (the ground's
+                    // light when the lit pass came before the ground).
+                    GLuint normal = want < 4 ? sets[want]->normal : 0;
+                    ztglActiveTexture(GL_TEXTURE1);
+                    ztglBindTexture(GL_TEXTURE_2D, normal ? normal : ztgl_state.flat_normal_texture);
                     ztglActiveTexture(GL_TEXTURE0);
                     ztglBindTexture(GL_TEXTURE_2D, GLuint(lighting.sky_textures[sky_env]));
                 } else {
                     // The plates have no maps: flat normal, white and the
                     // flag off.
-                    const rider_skin* sets[4] = {&r->bike_texture, &r->wheel_texture, &r->rider_texture,
-                                                 &r->head_texture};
                     if (want < 4) bind_set(sets[want]->texture, sets[want]->normal, sets[want]->specular);
                     else bind_set(r->number_texture, 0, 0);
                 }
