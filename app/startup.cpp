@@ -255,7 +255,11 @@ void startup_first_race_frame()
     first_race_frame_marked = 1;
     mark("first race frame");
     // What the helper has not reached by now the frames have made themselves.
-    program_warm_up_stop();
+    // It is waited for here (at most the one state it is drawing) and its
+    // context closed, so its objects are gone before the race goes on: a
+    // count of live textures or memory taken from the second frame on does
+    // not depend on how far a thread of the lowest priority got.
+    program_warm_up_finish();
     char line[1024];
     const startup_mark& last = startup_marks[startup_mark_count - 1];
     int n = snprintf(line, sizeof line, "First race frame %.3f s after start (processor %.3f s):",

@@ -289,7 +289,6 @@ void program_warm_up_start(vesk_window* window)
     run.running = 1;
 }
 
-void program_warm_up_stop() { run.stop = 1; }
 
 void program_warm_up_finish()
 {

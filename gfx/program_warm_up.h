@@ -23,8 +23,6 @@ struct vesk_window;
 // Starts the helper (once the programs are built); nothing when the
 // platform gives no second context.
 void program_warm_up_start(vesk_window* window);
-// Asks the helper to stop after its current draw; returns at once.
-void program_warm_up_stop();
 // Stops the helper and waits for it, then closes its context. Before the
 // programs are deleted.
 void program_warm_up_finish();
