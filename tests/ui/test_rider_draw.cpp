@@ -34,16 +34,32 @@ void record_draw(mesh*, int part, int glow, const float*, const float*, const mo
     record.push_back({part, glow});
 }
 
+// The stand-in models and the draw recorder in place of the model layer for
+// one test, the real ones back after it.
+struct stand_in_layer {
+    decltype(rider_model_load) saved_load = rider_model_load;
+    decltype(rider_model_draw) saved_draw = rider_model_draw;
+    explicit stand_in_layer(decltype(rider_model_draw) draw)
+    {
+        fake_gl_layer_setup();
+        stand_in = mesh{};
+        stand_in.lod_count = 1;
+        stand_in.has_glow = 1;
+        rider_model_load = load_stand_in;
+        rider_model_draw = draw;
+    }
+    ~stand_in_layer()
+    {
+        rider_model_load = saved_load;
+        rider_model_draw = saved_draw;
+        ztgl_state.program[ZTGL_UNLIT] = 0;
+        ztgl_state.slot = 0;
+    }
+};
+
 TEST(draw_rider, mode_and_crash_counter_table_of_drawn_models)
 {
-    fake_gl_layer_setup();
-    stand_in = mesh{};
-    stand_in.lod_count = 1;
-    stand_in.has_glow = 1;
-    auto saved_load = rider_model_load;
-    auto saved_draw = rider_model_draw;
-    rider_model_load = load_stand_in;
-    rider_model_draw = record_draw;
+    stand_in_layer layer(record_draw);
 
     ride_test_world world;
     rider* r = world.add_rider("crf250(2013)", 3, 64, 64);
@@ -92,10 +108,6 @@ TEST(draw_rider, mode_and_crash_counter_table_of_drawn_models)
     }
     r->crash_tics = 0;
     r->slot = 3;
-    rider_model_load = saved_load;
-    rider_model_draw = saved_draw;
-    ztgl_state.program[ZTGL_UNLIT] = 0;
-    ztgl_state.slot = 0;
 }
 
 // The glow pass bends the environment map's shine with each part's own
@@ -117,15 +129,8 @@ void record_unit1(mesh*, int part, int glow, const float*, const float*, const m
 
 TEST(draw_rider, the_shine_pass_binds_each_parts_own_normal_map)
 {
-    fake_gl_layer_setup();
-    stand_in = mesh{};
-    stand_in.lod_count = 1;
-    stand_in.has_glow = 1;
     with_first_person = true;
-    auto saved_load = rider_model_load;
-    auto saved_draw = rider_model_draw;
-    rider_model_load = load_stand_in;
-    rider_model_draw = record_unit1;
+    stand_in_layer layer(record_unit1);
 
     ride_test_world world;
     rider* r = world.add_rider("crf250(2013)", 3, 64, 64);
@@ -161,10 +166,6 @@ TEST(draw_rider, the_shine_pass_binds_each_parts_own_normal_map)
 
     ztgl_state.flat_normal_texture = saved_flat;
     r->slot = 3;
-    rider_model_load = saved_load;
-    rider_model_draw = saved_draw;
-    ztgl_state.program[ZTGL_UNLIT] = 0;
-    ztgl_state.slot = 0;
 }
 
 }  // namespace
