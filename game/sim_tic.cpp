@@ -483,6 +483,14 @@ void run_tic()
 
     bool physics = physics_world != nullptr;
     ride_world w = physics_current();
+    // The riders that meet each other: offline those shown from a history
+    // meet no one; online the own rider meets every rider shown.
+    static rider* meeting[rider_slot_count];
+    w.rider_count = 0;
+    for (int slot = 0; slot < rider_slot_count; slot++)
+        if (rider_table[slot] && (online() || slot_status[slot] != slot_driven_by_history))
+            meeting[w.rider_count++] = rider_table[slot];
+    w.riders = meeting;
     if (physics) {
         // 4. Contacts, 5. roost and treadmarks, 6. the world step,
         // 7. wheel effects; first the computer riders waiting at rest

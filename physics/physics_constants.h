@@ -117,6 +117,13 @@ constexpr double put_back_gap = 0.1;
 // to the turn.
 constexpr double put_back_room = 20.0;
 constexpr int32_t put_back_headings = 32;
+// A bike that lay against another is put back beside it, moved sideways in
+// steps of this size (ft) until none of its spheres reaches into another
+// bike's, at most put_back_shift_most to either side (a bike lying across
+// another's path spans its length, 7 ft, along it): stood up inside the
+// other's spheres, the two lock together, and each holds the other up.
+constexpr double put_back_shift_step = 0.5;
+constexpr double put_back_shift_most = 8.0;
 // A bike sphere that meets a wall faster than this along the normal crashes
 // the rider (nose-first into a wall); the rider's own crash spheres crash it
 // at any speed.

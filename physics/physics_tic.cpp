@@ -229,6 +229,34 @@ double open_heading(const ground_view& g, double x, double z, double heading)
     return best;
 }
 
+// Whether any of the rider's spheres reaches into another rider's; *away
+// gets the way (x, z) from the first such rider's frame to this one's.
+bool spheres_meet_another_rider(const ride_world& w, const rider* r, double away[2])
+{
+    world_sphere mine[rider_sphere_max], theirs[rider_sphere_max];
+    int n = rider_world_spheres(r, mine);
+    const dReal* p = dBodyGetPosition(r->frame_body);
+    for (int k = 0; k < w.rider_count; k++) {
+        const rider* o = w.riders[k];
+        if (!o || o == r || !o->frame_body) continue;
+        const dReal* q = dBodyGetPosition(o->frame_body);
+        double dx = p[0] - q[0], dz = p[2] - q[2];
+        if (dx * dx + dz * dz > 20.0 * 20.0) continue;  // two bikes' lengths and more apart
+        int m = rider_world_spheres(o, theirs);
+        for (int i = 0; i < n; i++)
+            for (int j = 0; j < m; j++) {
+                double d2 = 0.0;
+                for (int k = 0; k < 3; k++) d2 += (mine[i].centre[k] - theirs[j].centre[k]) * (mine[i].centre[k] - theirs[j].centre[k]);
+                double reach = mine[i].radius + theirs[j].radius;
+                if (d2 < reach * reach) {
+                    away[0] = dx, away[1] = dz;
+                    return true;
+                }
+            }
+    }
+    return false;
+}
+
 // Puts a crashed bike back on both wheels where it lies: upright, its
 // heading kept unless it faces a wall too near (then turned to open
 // ground), pitched to the ground's slope between its wheels and let down
@@ -237,7 +265,7 @@ double open_heading(const ground_view& g, double x, double z, double heading)
 void rider_respawn_upright(const ride_world& w, rider* r)
 {
     const dReal* p = dBodyGetPosition(r->frame_body);
-    double x = p[0], z = p[2];
+    const double x = p[0], z = p[2];
     // The way it points: the frame's backward axis laid flat; standing on
     // its nose or tail that axis is near vertical, and the up axis (turned
     // back on the tail, forward on the nose) tells the way instead.
@@ -247,40 +275,63 @@ void rider_respawn_upright(const ride_world& w, rider* r)
     double bx = back[0] - back[1] * up[0], bz = back[2] - back[1] * up[2];
     double heading = bx * bx + bz * bz > 1e-12 ? std::atan2(bx, bz) : 0.0;
     heading = open_heading(w.ground, x, z, heading);
-    rider_reset_pose(r);
     // The axles turned to the heading about the rest origin (on the ground
-    // under the bike), and the ground under each.
+    // under the bike).
     const bike_main_values& m = row_of(r).main;
     double ch = std::cos(heading), sh = std::sin(heading);
     const float* axles[2] = {m.front_axle, m.rear_axle};
-    double ax[2], az[2], ground[2];
+    double ax[2], az[2];
     for (int k = 0; k < 2; k++) {
         ax[k] = ch * axles[k][0] + sh * axles[k][2];
         az[k] = -sh * axles[k][0] + ch * axles[k][2];
-        ground[k] = ground_height_at(w.ground, x + ax[k], z + az[k]);
     }
-    double base = std::hypot(ax[0] - ax[1], az[0] - az[1]);
-    // Nose up positive (a turn about the frame's +x raises its front), no
-    // steeper than a bike can stand on its wheels across a jump's face.
-    double pitch = std::clamp(std::atan2(ground[0] - ground[1], base), -phys::put_back_pitch_most, phys::put_back_pitch_most);
-    dQuaternion qh, qp, q;
-    dQFromAxisAndAngle(qh, 0, 1, 0, heading);
-    dQFromAxisAndAngle(qp, 1, 0, 0, pitch);
-    dQMultiply0(q, qh, qp);
-    double half = std::acos(std::clamp((double)q[0], -1.0, 1.0)), s = std::sin(half);
-    if (s > 1e-12)
-        rider_set_orientation(r, q[1] / s, q[2] / s, q[3] / s, 2.0 * half);
-    // Lowered until the higher wheel's tyre meets its ground (the axle at
-    // its rest height over the ground, measured square to the slope), then
-    // lifted by a small gap to settle onto its suspension.
-    double lift = -1e9;
-    dBodyID wheels[2] = {r->front_wheel_body, r->rear_wheel_body};
-    for (int k = 0; k < 2; k++) {
-        const dReal* c = dBodyGetPosition(wheels[k]);
-        double gk = ground_height_at(w.ground, x + c[0], z + c[2]);
-        lift = std::max(lift, gk + axles[k][1] / std::cos(pitch) - c[1]);
+    // Stood at (px, pz): pitched to the ground between its wheels there and
+    // let down onto them.
+    auto stand_at = [&](double px, double pz) {
+        rider_reset_pose(r);
+        double ground[2];
+        for (int k = 0; k < 2; k++) ground[k] = ground_height_at(w.ground, px + ax[k], pz + az[k]);
+        double base = std::hypot(ax[0] - ax[1], az[0] - az[1]);
+        // Nose up positive (a turn about the frame's +x raises its front), no
+        // steeper than a bike can stand on its wheels across a jump's face.
+        double pitch =
+            std::clamp(std::atan2(ground[0] - ground[1], base), -phys::put_back_pitch_most, phys::put_back_pitch_most);
+        dQuaternion qh, qp, q;
+        dQFromAxisAndAngle(qh, 0, 1, 0, heading);
+        dQFromAxisAndAngle(qp, 1, 0, 0, pitch);
+        dQMultiply0(q, qh, qp);
+        double half = std::acos(std::clamp((double)q[0], -1.0, 1.0)), s = std::sin(half);
+        if (s > 1e-12)
+            rider_set_orientation(r, q[1] / s, q[2] / s, q[3] / s, 2.0 * half);
+        // Lowered until the higher wheel's tyre meets its ground (the axle at
+        // its rest height over the ground, measured square to the slope), then
+        // lifted by a small gap to settle onto its suspension.
+        double lift = -1e9;
+        dBodyID wheels[2] = {r->front_wheel_body, r->rear_wheel_body};
+        for (int k = 0; k < 2; k++) {
+            const dReal* c = dBodyGetPosition(wheels[k]);
+            double gk = ground_height_at(w.ground, px + c[0], pz + c[2]);
+            lift = std::max(lift, gk + axles[k][1] / std::cos(pitch) - c[1]);
+        }
+        rider_translate(r, px, lift + phys::put_back_gap, pz);
+    };
+    stand_at(x, z);
+    // Clear of the other bikes: sideways, first away from the one it meets.
+    double away[2];
+    if (spheres_meet_another_rider(w, r, away)) {
+        double side[2] = {ch, -sh};  // square to the way it points
+        double sign = side[0] * away[0] + side[1] * away[1] >= 0.0 ? 1.0 : -1.0;
+        bool clear = false;
+        for (double turn : {sign, -sign}) {
+            for (double d = phys::put_back_shift_step; d <= phys::put_back_shift_most + 1e-9 && !clear;
+                 d += phys::put_back_shift_step) {
+                stand_at(x + turn * d * side[0], z + turn * d * side[1]);
+                clear = !spheres_meet_another_rider(w, r, away);
+            }
+            if (clear) break;
+        }
+        if (!clear) stand_at(x, z);  // hemmed in: where it lay
     }
-    rider_translate(r, x, lift + phys::put_back_gap, z);
     ride_state_of(r)->recovery = 128.0f;
 }
 
@@ -1373,6 +1424,8 @@ void bike_physics_tic(const ride_world& w, rider* r)
 
 void ride_step(ride_world& w, rider* const* riders, int count)
 {
+    w.riders = riders;
+    w.rider_count = count;
     // Each rider's spheres are made once, by its ground contacts, and shared
     // with every pair (a rider's record lives at its own slot).
     static rider_spheres spheres[rider_slot_count];

@@ -23,6 +23,10 @@ struct ride_world {
     ground_view ground;
     int32_t tic;
     int32_t start_tic;
+    // The riders that meet each other in this world (null entries skipped):
+    // a crashed bike is put back clear of them.
+    rider* const* riders = nullptr;
+    int rider_count = 0;
 };
 
 // What the physics tic keeps per rider beyond the record's own fields.

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 #include "physics/body_helpers.h"
 #include "physics/physics_constants.h"
 #include "physics/physics_tic.h"
 #include "physics/rider_access.h"
 #include "physics/rider_build.h"
+#include "physics/rider_collide.h"
 #include "ride_fixture.h"
 
 namespace {
@@ -184,6 +186,22 @@ void crash_turned(rider* r, double heading, double ax, double ay, double az, dou
     rider_crash(r);
 }
 
+// Three seconds of half throttle in first, the bars straight, the foot up.
+void ride_off_half_throttle(ride_test_world& world, std::initializer_list<rider*> riders)
+{
+    for (int k = 0; k < 128 * 3; k++) {
+        for (rider* r : riders) {
+            r->throttle = 0.5f;
+            r->clutch = 1.0f;
+            r->gear = 1;
+            r->dab = 0.0f;
+            r->front_brake = r->rear_brake = 0.0f;
+            r->steer = 0.0f;
+        }
+        world.tic();
+    }
+}
+
 struct PutBack : ::testing::TestWithParam<std::tuple<const char*, int>> {};
 
 TEST_P(PutBack, EveryCrashEndsOnBothWheelsUprightAndRideable)
@@ -238,14 +256,7 @@ TEST_P(PutBack, EveryCrashEndsOnBothWheelsUprightAndRideable)
                    pitch, lean);
             const dReal* p = dBodyGetPosition(r->frame_body);
             double x0 = p[0], z0 = p[2];
-            for (int k = 0; k < 128 * 3; k++) {
-                r->throttle = 0.5f;
-                r->clutch = 1.0f;
-                r->gear = 1;
-                r->front_brake = r->rear_brake = 0.0f;
-                r->steer = 0.0f;
-                world.tic();
-            }
+            ride_off_half_throttle(world, {r});
             p = dBodyGetPosition(r->frame_body);
             EXPECT_EQ(r->crash_count, crashes) << "no second crash";
             EXPECT_GT(std::hypot(p[0] - x0, p[2] - z0), 10.0) << "rides on";
@@ -339,6 +350,74 @@ TEST_P(PutBack, FacingAWallTooNearToTurnFromIsTurnedToOpenGround)
         }
         EXPECT_EQ(r->crash_count, crashes) << "no second crash";
         EXPECT_GT(dBodyGetPosition(r->frame_body)[0], x0 + 10.0) << "rides away from the rise";
+    }
+}
+
+// Whether any sphere of one rider reaches into one of the other's.
+bool spheres_overlap(const rider* a, const rider* b)
+{
+    world_sphere sa[rider_sphere_max], sb[rider_sphere_max];
+    int na = rider_world_spheres(a, sa), nb = rider_world_spheres(b, sb);
+    for (int i = 0; i < na; i++)
+        for (int j = 0; j < nb; j++) {
+            double d = std::sqrt(std::pow(sa[i].centre[0] - sb[j].centre[0], 2) +
+                                 std::pow(sa[i].centre[1] - sb[j].centre[1], 2) +
+                                 std::pow(sa[i].centre[2] - sb[j].centre[2], 2));
+            if (d < sa[i].radius + sb[j].radius) return true;
+        }
+    return false;
+}
+
+// A bike crashes beside another that stands with its rider's foot down, and
+// falls against it. Put back where it lies, it would stand inside the
+// standing bike's spheres: their contacts then hold the two together,
+// neither can ride out, and each bears the other up. It is put back clear
+// of the other, and both ride away.
+TEST_P(PutBack, ABikeFallenAgainstAStandingOneIsPutBackClearAndBothRideAway)
+{
+    for (double apart : {3.0, 3.5, 4.0}) {
+        SCOPED_TRACE(::testing::Message() << apart << " ft apart");
+        ride_test_world world;
+        rider* a = world.add_rider(std::get<0>(GetParam()), 0, 64, 64);
+        rider* b = world.add_rider(std::get<0>(GetParam()), 1, 64 + apart, 64);
+        ASSERT_TRUE(a && b);
+        for (rider* r : {a, b}) {
+            rider_reset_controls(r);
+            r->arcade = std::get<1>(GetParam());
+        }
+        a->dab = 1.0f;
+        world.run(128);
+        // On its left side, toward the standing bike (a turn about +z by a
+        // positive angle lays the top toward -x).
+        crash_turned(b, 0.0, 0, 0, 1, phys::pi / 2, nullptr, 1.0);
+        int i = 0;
+        for (; i < 128 * 30 && (a->crash_tics > 0 || b->crash_tics > 0); i++) {
+            a->dab = 1.0f;
+            world.tic();
+        }
+        ASSERT_EQ(a->crash_tics + b->crash_tics, 0) << "put back within 30 s";
+        bool overlap = spheres_overlap(a, b);
+        EXPECT_FALSE(overlap) << "put back clear of each other";
+        world.run(64);
+        int crashes[2] = {a->crash_count, b->crash_count};
+        const dReal* p = dBodyGetPosition(a->frame_body);
+        const dReal* q = dBodyGetPosition(b->frame_body);
+        double start[2][2] = {{p[0], p[2]}, {q[0], q[2]}};
+        ride_off_half_throttle(world, {a, b});
+        // Half throttle in first for three seconds: each rides on, further
+        // than the 4 ft a quarter of a g for one second alone would take it
+        // (a bike put back alone goes over 10 ft; one just put back beside
+        // another may set off slower as it finds its way). Two bikes locked
+        // together stay where they are.
+        p = dBodyGetPosition(a->frame_body);
+        q = dBodyGetPosition(b->frame_body);
+        EXPECT_GT(std::hypot(p[0] - start[0][0], p[2] - start[0][1]), 4.0) << "the standing one rides on";
+        EXPECT_GT(std::hypot(q[0] - start[1][0], q[2] - start[1][1]), 4.0) << "the fallen one rides on";
+        EXPECT_EQ(a->crash_count, crashes[0]) << "no second crash";
+        EXPECT_EQ(b->crash_count, crashes[1]) << "no second crash";
+        printf("%.1f ft apart: put back after %.1f s, frames %.1f ft apart; ridden %.1f and %.1f ft\n", apart,
+               i * tic_length, std::hypot(start[0][0] - start[1][0], start[0][1] - start[1][1]),
+               std::hypot(p[0] - start[0][0], p[2] - start[0][1]), std::hypot(q[0] - start[1][0], q[2] - start[1][1]));
     }
 }
 
