@@ -277,6 +277,13 @@ void helper_main()
 void program_warm_up_start(vesk_window* window)
 {
     if (run.running) return;
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the address sanitizer the leak checker's thread stopper now and
+    // then crashed at exit (signal 11 in its tracer) in runs that had the
+    // helper context and its driver threads; the helper only saves time,
+    // which a sanitizer build does not measure.
+    return;
+#endif
     // With the driver's shader cache turned off the helper's code would
     // stay in its own context: all it would do is take a core.
     const char* off = getenv("MESA_SHADER_CACHE_DISABLE");
