@@ -185,17 +185,21 @@ namespace {
 // is a frame of the whole window (on the software rasteriser some 4 ms at
 // 1280 x 1024): the race reset at start-up gave some thirty in a quarter of
 // a second. So a text that comes sooner than that after the last screen is
-// not drawn; the next text after it is.
+// not drawn then but kept; the next text replaces it, and a spinner tick
+// past the interval draws it, so a long step after it does not leave the
+// text before it on the window.
 constexpr double status_screen_interval = 1.0 / 30;
 
-// Drains input and puts one status screen on the window when it can draw.
-void show_line(const char* line)
+bool too_soon_for_a_screen(double now)
 {
-    loading_drain_input();
-    double now = loading_clock();
-    if (loading.last_screen_time > 0 && now - loading.last_screen_time < status_screen_interval &&
-        now >= loading.last_screen_time)
-        return;
+    return loading.last_screen_time > 0 && now - loading.last_screen_time < status_screen_interval &&
+           now >= loading.last_screen_time;
+}
+
+// Puts one status screen on the window when it can draw.
+void draw_status_screen(const char* line, double now)
+{
+    loading.pending[0] = 0;
     if (frame_begin()) {
         loading_screen(line);
         frame_end();
@@ -203,6 +207,18 @@ void show_line(const char* line)
     } else {
         copy_bounded(loading.drawn, line, sizeof loading.drawn);
     }
+}
+
+// Drains input and shows the text, or keeps it when it comes too soon.
+void show_line(const char* line)
+{
+    loading_drain_input();
+    double now = loading_clock();
+    if (too_soon_for_a_screen(now)) {
+        copy_bounded(loading.pending, line, sizeof loading.pending);
+        return;
+    }
+    draw_status_screen(line, now);
 }
 } // namespace
 
@@ -257,6 +273,14 @@ void loading_tick()
     loading.tick_count++;
     loading_drain_input();
     double now = loading_clock();
+    // A kept text waits for its interval; a spinner would replace it as soon.
+    if (loading.pending[0]) {
+        if (too_soon_for_a_screen(now)) return;
+        char line[sizeof loading.pending];
+        copy_bounded(line, loading.pending, sizeof line);
+        draw_status_screen(line, now);
+        return;
+    }
     // The first tick starts the clock: a load over within a 16th of a
     // second shows no spinner. At start-up the file index and the track
     // list take some 15-25 ms, and the spinner drawn for them cost the

@@ -17,6 +17,7 @@ struct loading_state {
     char drawn[96];             // the text of the last status screen drawn
     uint32_t screens_drawn;     // status screens actually put on the window
     double last_screen_time;    // wall-clock seconds of the last status screen drawn, 0 before
+    char pending[96];           // a status text left out for coming too soon, "" when none
     uint32_t spinners_drawn;    // spinner screens actually put on the window
     double spinner_fade_start;  // wall-clock seconds of the first spinner, 0 before
     int32_t title_texture;      // "!@title.png" when the last screen was drawn, 0 without
@@ -43,7 +44,9 @@ void show_progress(const char* text);
 // "%.64s...done".
 void show_done(const char* text);
 // Cheap enough for tight loops: turns the spinner at most every 1/16 s, the
-// first time a 16th of a second after the first call.
+// first time a 16th of a second after the first call. A status text left out
+// for coming too soon after the last screen is drawn by the first tick past
+// that interval instead.
 void loading_tick();
 // Points core's progress hooks at these screens (the program, at start-up).
 void loading_progress_install();

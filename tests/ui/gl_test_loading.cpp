@@ -194,9 +194,11 @@ double fake_clock() { return fake_now; }
 // Status texts and spinner ticks on the window itself, at times a fake
 // clock gives. A status screen that would replace the last one within a
 // 30th of a second (a frame of a 30 Hz display, so never seen) is left out,
-// and the next text after that time is drawn with its own text. The first
-// tick only starts the spinner's clock, so a load shorter than a 16th of a
-// second shows no spinner; after that it turns at most every 16th.
+// and the next text after that time is drawn with its own text; a text left
+// out with none after it is drawn by the next tick past that time, so a long
+// step never shows the text before its own. The first tick only starts the
+// spinner's clock, so a load shorter than a 16th of a second shows no
+// spinner; after that it turns at most every 16th.
 TEST_F(loading_gl, screens_keep_their_intervals)
 {
     vesk_window* saved_window = game_window;
@@ -205,22 +207,29 @@ TEST_F(loading_gl, screens_keep_their_intervals)
     loading_clock = fake_clock;
     loading.last_screen_time = 0;
     loading.last_tick_time = 0;
+    loading.pending[0] = 0;
     struct step {
         double at;
-        const char* text;  // a status text, or null for a tick
-        bool drawn;
+        const char* text;   // a status text, or null for a tick
+        const char* shown;  // the status screen drawn at this step, null for none
+        bool spinner;       // a spinner screen drawn at this step
     } const steps[] = {
-        {10.0, "one", true},       // the first status screen
-        {10.01, "two", false},     // 10 ms after it
-        {10.03, "three", false},   // 30 ms: still under 1/30 s
-        {10.034, "four", true},    // 34 ms after "one"
-        {10.05, "five", false},    // 16 ms after "four"
-        {11.0, "six", true},       // long after
-        {20.0, nullptr, false},    // the first tick
-        {20.05, nullptr, false},   // 50 ms into the load
-        {20.07, nullptr, true},    // past 1/16 s (62.5 ms)
-        {20.1, nullptr, false},    // 30 ms after that spinner
-        {20.14, nullptr, true},    // 70 ms after it
+        {10.0, "one", "one", false},       // the first status screen
+        {10.01, "two", nullptr, false},    // 10 ms after it
+        {10.03, "three", nullptr, false},  // 30 ms: still under 1/30 s
+        {10.034, "four", "four", false},   // 34 ms after "one"
+        {10.05, "five", nullptr, false},   // 16 ms after "four"
+        {11.0, "six", "six", false},       // long after: "five" is never shown
+        {20.0, nullptr, nullptr, false},   // the first tick
+        {20.05, nullptr, nullptr, false},  // 50 ms into the load
+        {20.07, nullptr, nullptr, true},   // past 1/16 s (62.5 ms)
+        {20.1, nullptr, nullptr, false},   // 30 ms after that spinner
+        {20.14, nullptr, nullptr, true},   // 70 ms after it
+        {30.0, "seven", "seven", false},   // a new step
+        {30.01, "eight", nullptr, false},  // too soon, then a long step
+        {30.02, nullptr, nullptr, false},  // its tick still within 1/30 s
+        {30.04, nullptr, "eight", false},  // the tick past it shows "eight"
+        {30.2, nullptr, nullptr, true},    // and the ticks after turn the spinner
     };
     for (const step& s : steps) {
         SCOPED_TRACE(::testing::Message() << s.at);
@@ -232,10 +241,10 @@ TEST_F(loading_gl, screens_keep_their_intervals)
         } else {
             loading_tick();
         }
-        uint32_t drawn = s.text ? loading.screens_drawn - screens : loading.spinners_drawn - spinners;
-        EXPECT_EQ(drawn, s.drawn ? 1u : 0u);
-        if (s.text && s.drawn) {
-            EXPECT_STREQ(loading.drawn, s.text);
+        EXPECT_EQ(loading.screens_drawn - screens, s.shown ? 1u : 0u);
+        EXPECT_EQ(loading.spinners_drawn - spinners, s.spinner ? 1u : 0u);
+        if (s.shown) {
+            EXPECT_STREQ(loading.drawn, s.shown);
         }
     }
     loading_clock = saved_clock;
