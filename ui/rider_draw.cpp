@@ -163,10 +163,10 @@ int draw_rider_passes(const rider* r, int mode, const float camera[3], int passe
     // An opaque rider's lit pass goes in the list's reverse order: for the
     // watched rider, seen from its own saddle, the plates and the arms come
     // first and hide most of the wheel, fork and frame, whose pixels then
-    // fail the depth test before they are shaded. Opaque and unblended, the picture does not hang on the
-    // order; the less-than test (the view draws with less-or-equal) keeps
-    // exact ties going to the part later in the list, as before. Ghosts keep
-    // the list's order.
+    // fail the depth test before they are shaded. Opaque and unblended, the
+    // picture does not hang on the order; the less-than test (the view draws
+    // with less-or-equal) keeps exact ties going to the part later in the
+    // list, as before. Ghosts keep the list's order.
     uint8_t near_first[rider_model_part_count];
     for (int k = 0; k < n; k++) near_first[k] = list[n - 1 - k];
     // The second pass is the environment map's shine on chrome and paint:
