@@ -124,6 +124,12 @@ constexpr int32_t put_back_headings = 32;
 // other's spheres, the two lock together, and each holds the other up.
 constexpr double put_back_shift_step = 0.5;
 constexpr double put_back_shift_most = 8.0;
+// A track's ground ends at its terrain's edge; past it the heights go on as
+// the edge's own, a plain where nothing is drawn and no gate is passed. A
+// bike that gets there (thrown off a bank or a hill at speed) has crashed,
+// and is put back at least this far (ft) inside the edge: room to turn
+// away from it, as from a wall.
+constexpr double put_back_edge_room = 20.0;
 // A bike sphere that meets a wall faster than this along the normal crashes
 // the rider (nose-first into a wall); the rider's own crash spheres crash it
 // at any speed.

@@ -257,6 +257,18 @@ bool spheres_meet_another_rider(const ride_world& w, const rider* r, double away
     return false;
 }
 
+// A loaded track's ground is the square its terrain's samples span; the
+// small grounds of ride tests have no edge.
+bool ground_has_edge(const ground_view& g) { return g.source && g.heights && g.size > 1; }
+double ground_side(const ground_view& g) { return double(g.size - 1) * g.spacing; }
+
+bool beyond_ground_edge(const ground_view& g, double x, double z)
+{
+    if (!ground_has_edge(g)) return false;
+    double side = ground_side(g);
+    return x < 0.0 || z < 0.0 || x > side || z > side;
+}
+
 // Puts a crashed bike back on both wheels where it lies: upright, its
 // heading kept unless it faces a wall too near (then turned to open
 // ground), pitched to the ground's slope between its wheels and let down
@@ -265,7 +277,16 @@ bool spheres_meet_another_rider(const ride_world& w, const rider* r, double away
 void rider_respawn_upright(const ride_world& w, rider* r)
 {
     const dReal* p = dBodyGetPosition(r->frame_body);
-    const double x = p[0], z = p[2];
+    double x = p[0], z = p[2];
+    bool brought_in = false;
+    double centre = 0.0;
+    if (ground_has_edge(w.ground)) {
+        double side = ground_side(w.ground), room = std::min(phys::put_back_edge_room, side / 2);
+        centre = side / 2;
+        double cx = std::clamp(x, room, side - room), cz = std::clamp(z, room, side - room);
+        brought_in = cx != x || cz != z;
+        x = cx, z = cz;
+    }
     // The way it points: the frame's backward axis laid flat; standing on
     // its nose or tail that axis is near vertical, and the up axis (turned
     // back on the tail, forward on the nose) tells the way instead.
@@ -274,6 +295,9 @@ void rider_respawn_upright(const ride_world& w, rider* r)
     body_axis_world(r->frame_body, 1, up);
     double bx = back[0] - back[1] * up[0], bz = back[2] - back[1] * up[2];
     double heading = bx * bx + bz * bz > 1e-12 ? std::atan2(bx, bz) : 0.0;
+    // Brought in from the edge, it faces back into the ground, not out to
+    // the edge it crashed at.
+    if (brought_in) heading = std::atan2(x - centre, z - centre);
     heading = open_heading(w.ground, x, z, heading);
     // The axles turned to the heading about the rest origin (on the ground
     // under the bike).
@@ -1346,6 +1370,8 @@ void bike_physics_tic(const ride_world& w, rider* r)
             s->landing_tic = w.tic;
 
         wall_touch_tic(r, s);
+        const dReal* at = dBodyGetPosition(r->frame_body);
+        if (beyond_ground_edge(w.ground, at[0], at[2])) s->hard_contact = 1;  // off the ground
 
         // 5. Crash test.
         if (r->crash_tics <= 0 && !r->arcade)

@@ -393,6 +393,58 @@ TEST_P(WallPivot, PinnedAgainstAWallRidesAwayAtFullLock)
         }
 }
 
+// A player who holds the throttle off the practice start and never steers
+// runs straight on past the first bend and over the grass, where the hills
+// rising to the ground's rim throw a bike at speed high over the rim's
+// bank and fence. Past the terrain's edge the heights go on as the edge's
+// own, a plain where nothing is drawn and no gate is passed: a bike that
+// gets there has crashed, and is put back inside with room to turn. So the
+// bike is never ridden beyond the edge: on a tic it rides (not crashed) its
+// frame is at most the tic's travel past it, 95 ft/s over 1/128 s, under
+// 0.75 ft, twice that as the crash takes the tic after, so 1.5 ft. Each
+// put-back leaves it inside by the room a bike needs to turn away (a
+// circle of some 7 ft radius at full lock: more than 14 ft), facing back
+// in, so the held throttle takes it back over the ground. Thirty seconds
+// of full throttle (the ground's 768 ft take under 10 s at top speed) ride
+// the put-back bike on, into the rim again or across the ground.
+TEST_P(WallPivot, FullThrottleOffTheStartNeverRidesPastTheGroundsEdge)
+{
+    ride_test_world world;
+    ASSERT_TRUE(ride_load_track(world, "practice")) << "the generator writes it to build/data";
+    const double extent = datagen_practice_extent;
+    rider* r = world.add_rider(std::get<0>(GetParam()), 0, 199.4, 108.8, -phys::pi / 2);  // facing east
+    rider_reset_controls(r);
+    r->arcade = std::get<1>(GetParam());
+    world.run(64);
+    auto inside = [extent](const dReal* p) {
+        return std::min(std::min(p[0], p[2]), std::min(extent - p[0], extent - p[2]));
+    };
+    double riding = extent, anywhere = extent, put_back = extent;
+    int crashes = r->crash_count, put_backs = 0;
+    bool was_crashed = false;
+    for (int i = 0; i < 128 * 30; i++) {
+        cruise(r, 200.0);
+        rider_set_throttle(r, r->throttle);  // as the player's key sets it: shut while crashed
+        r->steer = 0.0f;
+        world.tic();
+        const dReal* p = dBodyGetPosition(r->frame_body);
+        anywhere = std::min(anywhere, inside(p));
+        if (r->crash_tics == 0) riding = std::min(riding, inside(p));
+        if (was_crashed && r->crash_tics == 0) {
+            put_back = std::min(put_back, inside(p));
+            put_backs++;
+        }
+        was_crashed = r->crash_tics > 0;
+    }
+    ride_unload_track();
+    RecordProperty("edge", std::to_string(riding) + " ft inside the edge at the nearest ridden, " +
+                               std::to_string(anywhere) + " crashed, " + std::to_string(put_back) +
+                               " put back; " + std::to_string(r->crash_count - crashes) + " crashes");
+    EXPECT_GE(riding, -1.5) << "ridden past the ground's edge";
+    if (put_backs > 0) EXPECT_GE(put_back, 14.0) << "put back without room to turn";
+    EXPECT_LT(anywhere, 0.0) << "the hills no longer throw it off the ground: the test no longer tries the edge";
+}
+
 // The foot's swing is for a bike pinned against a wall only. From a stop in
 // the open, bars at full lock and the throttle open, the bike rolls off in a
 // circle: a rolling bike turns by its path's length over its radius, and
