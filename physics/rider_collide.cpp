@@ -107,8 +107,15 @@ void each_meeting_pair(const rider* a, rider_spheres* set_a, const rider* b, rid
         for (int j = 0; j < nb; j++) {
             double d[3] = {sa[i].centre[0] - sb[j].centre[0], sa[i].centre[1] - sb[j].centre[1],
                            sa[i].centre[2] - sb[j].centre[2]};
-            double dist = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-            double depth = sa[i].radius + sb[j].radius - dist;
+            double d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+            double reach = sa[i].radius + sb[j].radius;
+            // Apart by more than a billionth of the reach squared, far above
+            // the rounding of either side: the root below could only say
+            // the same, and most pairs of a pack end here without it.
+            if (d2 > reach * reach * (1.0 + 1e-9))
+                continue;
+            double dist = std::sqrt(d2);
+            double depth = reach - dist;
             if (!(depth > 0.0))
                 continue;
             if (!meet(sa[i], sb[j], d, dist, depth))
