@@ -57,11 +57,17 @@ const rider_spheres& rider_spheres_of(const rider* r, rider_spheres* set)
 
 namespace {
 
-// Frames more than 20 ft apart hold no spheres that meet.
+// A bike's spheres, wheels and rider, lie within about 4 ft of its frame
+// (the ball round them, a set's reach, was at most 4.0 ft over a whole
+// 40-rider race, crashes and put-backs included): frames more than 20 ft
+// apart, over twice two such reaches, hold no spheres that meet. Nearer
+// pairs get the exact test on their two balls.
+constexpr double pair_far_apart = 20.0;
+
 bool far_apart(const dReal* pa, const dReal* pb)
 {
     double dx = pa[0] - pb[0], dy = pa[1] - pb[1], dz = pa[2] - pb[2];
-    return dx * dx + dy * dy + dz * dz > 20.0 * 20.0;
+    return dx * dx + dy * dy + dz * dz > pair_far_apart * pair_far_apart;
 }
 
 }  // namespace
