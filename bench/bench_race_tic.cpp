@@ -36,7 +36,9 @@ BENCHMARK(BM_race_tic)->Apply(race_field::timed_fields);
 // counters). The figure is race time over the thread's processor
 // time: how many times faster than real time the race runs, drawing aside;
 // beside it the tic of the wait behind the gate (the field braked, every
-// rider alone) and the whole race over the dWorldStep inside it.
+// rider alone), the tic of the first 10 s after the drop (the field in a
+// pack, riders touching riders) and of the rest, and the whole race over
+// the dWorldStep inside it.
 void BM_whole_race(benchmark::State& state)
 {
     int riders = int(state.range(0));
@@ -53,6 +55,9 @@ void BM_whole_race(benchmark::State& state)
         while (int64_t(tic_counter) < int64_t(gate_drop_tic)) run_tic();
         double gate_seconds = race_field::thread_seconds() - t0;
         int64_t gate_tics = tic_counter;
+        constexpr int64_t start_tics = 10 * 128;
+        while (int64_t(tic_counter) < gate_tics + start_tics && leader_laps_done() < lap_limit) run_tic();
+        double start_seconds = race_field::thread_seconds() - t0 - gate_seconds;
         // 30 minutes of race at most: a field that never finishes still ends.
         while (leader_laps_done() < lap_limit && tic_counter < 30 * 60 * 128) run_tic();
         double seconds = race_field::thread_seconds() - t0;
@@ -61,6 +66,9 @@ void BM_whole_race(benchmark::State& state)
         state.counters["mean_tic_us"] = 1e6 * seconds / tic_counter;
         state.counters["gate_tic_us"] = gate_tics > 0 ? 1e6 * gate_seconds / double(gate_tics) : 0.0;
         state.counters["gate_seconds"] = double(gate_tics) / 128.0;
+        state.counters["start_tic_us"] = 1e6 * start_seconds / double(start_tics);
+        state.counters["after_start_tic_us"] =
+            1e6 * (seconds - gate_seconds - start_seconds) / double(tic_counter - gate_tics - start_tics);
         state.counters["tic_over_step"] = race_field::world_step_seconds > 0 ? seconds / race_field::world_step_seconds : 0;
         state.SetLabel(f.digest().substr(0, 12));
     }

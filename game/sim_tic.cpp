@@ -148,29 +148,48 @@ void hold_waiting_riders()
     }
 }
 
+// The riders that meet each other this tic, in slot order, with their
+// slots: offline every rider not shown from a history; online every rider,
+// the own one meeting those shown. Gathered once a tic, before the contacts.
+struct meeting_riders {
+    rider* riders[rider_slot_count];
+    int32_t slots[rider_slot_count];
+    int count;
+};
+meeting_riders meeting;
+
+void gather_meeting_riders()
+{
+    bool on = online();
+    meeting.count = 0;
+    for (int slot = 0; slot < rider_slot_count; slot++)
+        if (rider_table[slot] && (on || slot_status[slot] != slot_driven_by_history)) {
+            meeting.riders[meeting.count] = rider_table[slot];
+            meeting.slots[meeting.count++] = slot;
+        }
+}
+
 // Every simulated rider gets its tyre forces and meets the statues near it
 // (the start gates among them while they still stand); then the riders
-// collide in pairs.
+// collide in pairs. A rider shown from a history meets the start gates
+// alone.
 void contacts_offline(const ride_world& w)
 {
     // Each rider's spheres, made at its first test of this tic and shared
     // by its statues and every pair it is in.
     static rider_spheres spheres[rider_slot_count];
-    rider* list[rider_slot_count];
-    int n = 0;
     bool gates = gates_still_collide();
-    for (int slot = 0; slot < rider_slot_count; slot++) {
-        rider* r = rider_table[slot];
-        if (!r) continue;
-        if (slot_status[slot] == slot_driven_by_history) {
-            if (gates) start_gates_collide(r);
-            continue;
-        }
-        list[n++] = r;
+    if (gates)
+        for (int slot = 0; slot < rider_slot_count; slot++)
+            if (rider_table[slot] && slot_status[slot] == slot_driven_by_history) start_gates_collide(rider_table[slot]);
+    rider* list[rider_slot_count];
+    int n = meeting.count;
+    for (int k = 0; k < n; k++) {
+        rider* r = list[k] = meeting.riders[k];
         spheres[r->slot].made = false;  // a rider's record lives at its own slot
         // A held rider's ground and statue contacts would act on nothing,
         // and its wheel records, made from bodies that have not moved, hold.
-        if (!gate_waits[slot].held) rider_statue_collide_set(w, r, gates, &spheres[r->slot]);
+        if (!gate_waits[meeting.slots[k]].held) rider_statue_collide_set(w, r, gates, &spheres[r->slot]);
     }
     sort_fastest_first(list, n);
     riders_collide_all(w, list, n, spheres);
@@ -183,11 +202,13 @@ void contacts_online(const ride_world& w)
     rider* list[rider_slot_count];
     int n = 0;
     bool spectator = spectating(), gates = gates_still_collide();
-    for (int slot = 0; slot < rider_slot_count; slot++)
-        if (rider_table[slot] && slot_status[slot] == slot_driven_by_history && state_current(slot)) {
-            list[n++] = rider_table[slot];
-            if (spectator && gates) start_gates_collide(rider_table[slot]);
-        }
+    for (int k = 0; k < meeting.count; k++) {
+        rider* r = meeting.riders[k];
+        int32_t slot = meeting.slots[k];
+        if (slot_status[slot] != slot_driven_by_history || !state_current(slot)) continue;
+        list[n++] = r;
+        if (spectator && gates) start_gates_collide(r);
+    }
     int own_slot = race_own_slot();
     if (own_slot < 0 || own_slot >= rider_slot_count || !rider_table[own_slot]) return;
     rider* own = rider_table[own_slot];
@@ -483,14 +504,9 @@ void run_tic()
 
     bool physics = physics_world != nullptr;
     ride_world w = physics_current();
-    // The riders that meet each other: offline those shown from a history
-    // meet no one; online the own rider meets every rider shown.
-    static rider* meeting[rider_slot_count];
-    w.rider_count = 0;
-    for (int slot = 0; slot < rider_slot_count; slot++)
-        if (rider_table[slot] && (online() || slot_status[slot] != slot_driven_by_history))
-            meeting[w.rider_count++] = rider_table[slot];
-    w.riders = meeting;
+    gather_meeting_riders();
+    w.riders = meeting.riders;
+    w.rider_count = meeting.count;
     if (physics) {
         // 4. Contacts, 5. roost and treadmarks, 6. the world step,
         // 7. wheel effects; first the computer riders waiting at rest

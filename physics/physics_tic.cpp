@@ -233,26 +233,19 @@ double open_heading(const ground_view& g, double x, double z, double heading)
 // gets the way (x, z) from the first such rider's frame to this one's.
 bool spheres_meet_another_rider(const ride_world& w, const rider* r, double away[2])
 {
-    world_sphere mine[rider_sphere_max], theirs[rider_sphere_max];
-    int n = rider_world_spheres(r, mine);
-    const dReal* p = dBodyGetPosition(r->frame_body);
+    rider_spheres mine;
+    mine.made = false;
     for (int k = 0; k < w.rider_count; k++) {
         const rider* o = w.riders[k];
-        if (!o || o == r || !o->frame_body) continue;
-        const dReal* q = dBodyGetPosition(o->frame_body);
-        double dx = p[0] - q[0], dz = p[2] - q[2];
-        if (dx * dx + dz * dz > 20.0 * 20.0) continue;  // two bikes' lengths and more apart
-        int m = rider_world_spheres(o, theirs);
-        for (int i = 0; i < n; i++)
-            for (int j = 0; j < m; j++) {
-                double d2 = 0.0;
-                for (int k = 0; k < 3; k++) d2 += (mine[i].centre[k] - theirs[j].centre[k]) * (mine[i].centre[k] - theirs[j].centre[k]);
-                double reach = mine[i].radius + theirs[j].radius;
-                if (d2 < reach * reach) {
-                    away[0] = dx, away[1] = dz;
-                    return true;
-                }
-            }
+        if (!o) continue;
+        rider_spheres theirs;
+        theirs.made = false;
+        if (riders_overlap(r, &mine, o, &theirs)) {
+            const dReal* p = dBodyGetPosition(r->frame_body);
+            const dReal* q = dBodyGetPosition(o->frame_body);
+            away[0] = p[0] - q[0], away[1] = p[2] - q[2];
+            return true;
+        }
     }
     return false;
 }

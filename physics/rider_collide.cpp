@@ -57,11 +57,17 @@ const rider_spheres& rider_spheres_of(const rider* r, rider_spheres* set)
 
 namespace {
 
-// Frames more than 20 ft apart hold no spheres that meet.
+// A bike's spheres, wheels and rider, lie within about 4 ft of its frame
+// (the ball round them, a set's reach, was at most 4.0 ft over a whole
+// 40-rider race, crashes and put-backs included): frames more than 20 ft
+// apart, over twice two such reaches, hold no spheres that meet. Nearer
+// pairs get the exact test on their two balls.
+constexpr double pair_far_apart = 20.0;
+
 bool far_apart(const dReal* pa, const dReal* pb)
 {
     double dx = pa[0] - pb[0], dy = pa[1] - pb[1], dz = pa[2] - pb[2];
-    return dx * dx + dy * dy + dz * dz > 20.0 * 20.0;
+    return dx * dx + dy * dy + dz * dz > pair_far_apart * pair_far_apart;
 }
 
 }  // namespace
@@ -73,15 +79,20 @@ int riders_collide(const ride_world& w, rider* a, rider* b, int mode)
     return riders_collide_sets(w, a, &sa, b, &sb, mode);
 }
 
-int riders_collide_sets(const ride_world& w, rider* a, rider_spheres* set_a, rider* b, rider_spheres* set_b, int mode)
+namespace {
+
+// Calls meet(i, j, d, dist, depth) for each sphere i of a and j of b that
+// reach into each other (d from j's centre to i's, dist its length, depth
+// how far they reach in), in a's order then b's, until meet returns false.
+// The sets are made only when the two frames are near.
+template <class Meet>
+void each_meeting_pair(const rider* a, rider_spheres* set_a, const rider* b, rider_spheres* set_b, Meet meet)
 {
-    if (!a->frame_body || !b->frame_body || a == b)
-        return 0;
     // Far apart: nothing to test.
     const dReal* pa = dBodyGetPosition(a->frame_body);
     const dReal* pb = dBodyGetPosition(b->frame_body);
     if (far_apart(pa, pb))
-        return 0;
+        return;
     double dx = pa[0] - pb[0], dy = pa[1] - pb[1], dz = pa[2] - pb[2];
     // Each rider's spheres lie within a ball round its frame: two balls
     // apart, no pair of spheres can meet (the margin covers rounding).
@@ -93,10 +104,7 @@ int riders_collide_sets(const ride_world& w, rider* a, rider_spheres* set_a, rid
     double reach_b = cb.reach + 1e-6;
     double apart = ca.reach + reach_b;
     if (dx * dx + dy * dy + dz * dz > apart * apart)
-        return 0;
-    double erp, cfm;
-    spring_erp_cfm(phys::body_contact_spring, phys::body_contact_damping, tic_length, &erp, &cfm);
-    int touched = 0;
+        return;
     for (int i = 0; i < na; i++) {
         double e[3] = {sa[i].centre[0] - pb[0], sa[i].centre[1] - pb[1], sa[i].centre[2] - pb[2]};
         double near = sa[i].radius + reach_b;
@@ -105,24 +113,63 @@ int riders_collide_sets(const ride_world& w, rider* a, rider_spheres* set_a, rid
         for (int j = 0; j < nb; j++) {
             double d[3] = {sa[i].centre[0] - sb[j].centre[0], sa[i].centre[1] - sb[j].centre[1],
                            sa[i].centre[2] - sb[j].centre[2]};
-            double dist = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-            double depth = sa[i].radius + sb[j].radius - dist;
+            double d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+            double reach = sa[i].radius + sb[j].radius;
+            // Apart by more than a billionth of the reach squared, far above
+            // the rounding of either side: the root below could only say
+            // the same, and most pairs of a pack end here without it.
+            if (d2 > reach * reach * (1.0 + 1e-9))
+                continue;
+            double dist = std::sqrt(d2);
+            double depth = reach - dist;
             if (!(depth > 0.0))
                 continue;
-            touched = 1;
-            // The normal points from b into a: the contact pushes a along it.
-            double inv = dist > 1e-9 ? 1.0 / dist : 0.0;
-            double normal[3], pos[3];
-            for (int k = 0; k < 3; k++) {
-                normal[k] = dist > 1e-9 ? d[k] * inv : (k == 1 ? 1.0 : 0.0);
-                pos[k] = sb[j].centre[k] + normal[k] * (sb[j].radius - 0.5 * depth);
-            }
-            soft_contact_attach(w.world, w.group,
-                                soft_contact(dContactApprox1 | dContactSoftERP | dContactSoftCFM, 0.3, erp, cfm, pos,
-                                             normal, depth),
-                                sa[i].body, mode == 1 ? nullptr : sb[j].body);
+            if (!meet(sa[i], sb[j], d, dist, depth))
+                return;
         }
     }
+}
+
+bool both_framed(const rider* a, const rider* b) { return a->frame_body && b->frame_body && a != b; }
+
+}  // namespace
+
+bool riders_overlap(const rider* a, rider_spheres* set_a, const rider* b, rider_spheres* set_b)
+{
+    bool met = false;
+    if (both_framed(a, b))
+        each_meeting_pair(a, set_a, b, set_b, [&](const world_sphere&, const world_sphere&, const double*, double, double) {
+            met = true;
+            return false;
+        });
+    return met;
+}
+
+int riders_collide_sets(const ride_world& w, rider* a, rider_spheres* set_a, rider* b, rider_spheres* set_b, int mode)
+{
+    if (!both_framed(a, b))
+        return 0;
+    double erp = 0.0, cfm = 0.0;
+    int touched = 0;
+    each_meeting_pair(a, set_a, b, set_b,
+                      [&](const world_sphere& sa, const world_sphere& sb, const double* d, double dist, double depth) {
+                          if (!touched)
+                              spring_erp_cfm(phys::body_contact_spring, phys::body_contact_damping, tic_length, &erp,
+                                             &cfm);
+                          touched = 1;
+                          // The normal points from b into a: the contact pushes a along it.
+                          double inv = dist > 1e-9 ? 1.0 / dist : 0.0;
+                          double normal[3], pos[3];
+                          for (int k = 0; k < 3; k++) {
+                              normal[k] = dist > 1e-9 ? d[k] * inv : (k == 1 ? 1.0 : 0.0);
+                              pos[k] = sb.centre[k] + normal[k] * (sb.radius - 0.5 * depth);
+                          }
+                          soft_contact_attach(w.world, w.group,
+                                              soft_contact(dContactApprox1 | dContactSoftERP | dContactSoftCFM, 0.3,
+                                                           erp, cfm, pos, normal, depth),
+                                              sa.body, mode == 1 ? nullptr : sb.body);
+                          return true;
+                      });
     if (touched) {
         a->is_down = 1;
         b->is_down = 1;

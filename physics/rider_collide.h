@@ -48,6 +48,10 @@ int riders_collide(const ride_world& w, rider* a, rider* b, int mode);
 // The same with the two riders' sphere sets of this contact phase.
 int riders_collide_sets(const ride_world& w, rider* a, rider_spheres* sa, rider* b, rider_spheres* sb, int mode);
 
+// Whether any of a's spheres reaches into one of b's: the test the contacts
+// of riders_collide_sets are made on, with the two riders' sphere sets.
+bool riders_overlap(const rider* a, rider_spheres* set_a, const rider* b, rider_spheres* set_b);
+
 // Every pair of the list's riders, in list order (a before b as they
 // stand), collided as both simulated, each rider with its sphere set of
 // this phase at sets[r->slot].

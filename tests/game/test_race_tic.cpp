@@ -551,6 +551,9 @@ TEST_F(race_tic, the_raised_gate_checks_a_creeping_rider_and_the_dropped_gate_le
         rider* r = place_at_gate(0, "kx250f(2008)");
         ASSERT_NE(r, nullptr);
         slot_status[0] = slot_driven_by_player;
+        // The offline hold of a player until the drop (set by a race reset
+        // an earlier test may have made) would brake the creep this measures.
+        player_held_at_gate = 0;
         // The grid faces +x here: how far the frame has come along it.
         const double start_x = dBodyGetPosition(r->frame_body)[0];
         auto ride = [&](float throttle) {
