@@ -43,9 +43,10 @@ int hide_every_slot(int) { return 1; }
 
 // Which layers a frame draws; page: the busiest menu page, Suspension and
 // Gearing, open over the race as the program draws it; world: the view from
-// the rider (without it the screen is only cleared).
+// the rider (without it the screen is only cleared); billboards: with the
+// objects, the billboards as well as the statues.
 struct layers {
-    bool sky, riders, objects, hud, page = false, world = true;
+    bool sky, riders, objects, hud, page = false, world = true, billboards = true;
 };
 
 void frame(const layers& l)
@@ -58,6 +59,7 @@ void frame(const layers& l)
     if (!l.riders) slot_is_hidden_hook = hide_every_slot;
     int32_t billboards = track_objects.billboards.count, statues = track_objects.statues.count;
     if (!l.objects) track_objects.billboards.count = 0, track_objects.statues.count = 0;
+    if (!l.billboards) track_objects.billboards.count = 0;
     const rider* watched = rider_table[watched_slot];
     if (watched && l.world) render_rider_view(rider_get_rider_body(watched), watched_slot);
     if (!l.world) {
@@ -147,6 +149,22 @@ BENCHMARK(BM_hud_over_world)->Unit(benchmark::kMillisecond)->UseRealTime()->MinT
 // The riders over the rest of the world (terrain, sky, billboards, statues).
 void BM_riders_over_world(benchmark::State& s) { alternate(s, {true, false, true, false}, {true, true, true, false}); }
 BENCHMARK(BM_riders_over_world)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+
+// The sky over the terrain alone: only the pixels the ground leaves open.
+void BM_sky_over_terrain(benchmark::State& s) { alternate(s, {false, false, false, false}, {true, false, false, false}); }
+BENCHMARK(BM_sky_over_terrain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+
+// The billboards and statues over the rest of the world (terrain, sky,
+// riders), and the billboards alone over the world with its statues.
+void BM_objects_over_world(benchmark::State& s) { alternate(s, {true, true, false, false}, {true, true, true, false}); }
+BENCHMARK(BM_objects_over_world)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+void BM_billboards_over_world(benchmark::State& s)
+{
+    layers bare{true, true, true, false};
+    bare.billboards = false;
+    alternate(s, bare, {true, true, true, false});
+}
+BENCHMARK(BM_billboards_over_world)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 
 // The HUD over a cleared screen: its own cost without the world's noise.
 void BM_hud_alone(benchmark::State& s)

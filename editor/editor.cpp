@@ -608,7 +608,7 @@ void editor_draw()
     ztglDepthFunc(GL_LEQUAL);
     if (editor.settings.show_wireframe) draw_statue_wireframes();
     const float camera[3] = {t->camera[0], t->camera[1], t->camera[2]};
-    draw_statues(camera);
+    draw_statues(camera, nullptr);
     ztgl_use_program(ZTGL_UNLIT);
     if (editor.tool == tool_statues && editor.settings.show_collidable) draw_collision_circles();
 

@@ -9,6 +9,7 @@
 #include "gfx/model.h"
 #include "gfx/ztgl.h"
 #include "ui/settings.h"
+#include "ui/view.h"
 #include "ui/world_view.h"
 
 void statue_draw(statue* s, const float camera[3], int glow)
@@ -42,7 +43,35 @@ void statue_draw(statue* s, const float camera[3], int glow)
     else model_draw_lit_ex(s->model, position, s->orientation, &white, s->bone_count > 0 ? &bones : nullptr);
 }
 
-int draw_statues(const float camera[3])
+namespace {
+
+// The ball round a statue's model as drawn: the model's own about its
+// origin, stretched by the most its frame can lengthen a vector (a script
+// may set any matrix). A posed statue's bones move its vertices anywhere.
+bool statue_in_view(const statue* s, const float camera[3], const float* rotation)
+{
+    if (!rotation || s->bone_count > 0) return true;
+    const float* o = s->orientation;
+    float frobenius2 = 0;
+    for (int i = 0; i < 9; i++) frobenius2 += o[i] * o[i];
+    // A rotation lengthens nothing: its columns are orthonormal. Within the
+    // 1e-4 let through, the columns' products differ from the identity's by
+    // at most 3e-4 summed along a row, which lengthens by under 1.0002.
+    float stretch = std::sqrt(frobenius2);
+    bool rotation_frame = true;
+    for (int a = 0; a < 3 && rotation_frame; a++)
+        for (int b = 0; b < 3; b++) {
+            float dot = o[a] * o[b] + o[3 + a] * o[3 + b] + o[6 + a] * o[6 + b];
+            if (std::fabs(dot - (a == b ? 1.0f : 0.0f)) > 1e-4f) rotation_frame = false;
+        }
+    if (rotation_frame) stretch = 1.0002f;
+    const float centre[3] = {s->x, s->y, s->z};
+    return sphere_in_view(centre, s->model->radius * stretch, camera, rotation);
+}
+
+}  // namespace
+
+int draw_statues(const float camera[3], const float* rotation)
 {
     int count = track_objects.statues.count, binds = 0;
     if (count <= 0) return 0;
@@ -59,7 +88,7 @@ int draw_statues(const float camera[3])
     };
     for (int i = 0; i < count; i++) {
         statue* s = statue_at(i);
-        if (!s->model || !s->texture) continue;
+        if (!s->model || !s->texture || !statue_in_view(s, camera, rotation)) continue;
         bind(2, specular, s->specular_map ? s->specular_map : int(ztgl_state.white_texture));
         model_specular_map = s->specular_map != 0;
         bind(1, normal, s->normal_map ? s->normal_map : int(ztgl_state.flat_normal_texture));
@@ -72,7 +101,7 @@ int draw_statues(const float camera[3])
     // The environment map's shine, only with "Enable Reflections".
     for (int i = 0; i < (settings.reflections.selected ? count : 0); i++) {
         statue* s = statue_at(i);
-        if (!s->model || !s->texture || !model_has_glow(s->model)) continue;
+        if (!s->model || !s->texture || !model_has_glow(s->model) || !statue_in_view(s, camera, rotation)) continue;
         if (!glow_ready) {
             glow_ready = true;
             ztglActiveTexture(GL_TEXTURE2);

@@ -5,5 +5,7 @@ struct statue;
 
 // Draws one statue in the lit (glow 0) or glow pass.
 void statue_draw(statue* s, const float camera[3], int glow);
-// Both passes over every statue; returns the texture binds made.
-int draw_statues(const float camera[3]);
+// Both passes over every statue; returns the texture binds made. With the
+// camera's rotation (else null) a statue whose bounding ball lies outside
+// the view is left out.
+int draw_statues(const float camera[3], const float* rotation);

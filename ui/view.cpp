@@ -9,6 +9,20 @@
 
 int view_viewport_w = 1, view_viewport_h = 1;
 
+bool sphere_in_view(const float centre[3], float reach, const float eye[3], const float m[9])
+{
+    float d[3] = {centre[0] - eye[0], centre[1] - eye[1], centre[2] - eye[2]};
+    float x = d[0] * m[0] + d[1] * m[3] + d[2] * m[6];
+    float y = d[0] * m[1] + d[1] * m[4] + d[2] * m[7];
+    float ahead = -(d[0] * m[2] + d[1] * m[5] + d[2] * m[8]);
+    if (ahead < -reach) return false;
+    // Distance from a side plane |x| = w * ahead is (|x| - w * ahead) / sqrt(1 + w^2).
+    float w = view_extent_w, h = view_extent_h;
+    if (std::fabs(x) - w * ahead > reach * std::sqrt(1 + w * w)) return false;
+    if (std::fabs(y) - h * ahead > reach * std::sqrt(1 + h * h)) return false;
+    return true;
+}
+
 float clamp_fov(float fov_degrees)
 {
     // NaN compares false both ways: it becomes the narrow end.

@@ -19,6 +19,11 @@ extern int view_viewport_w, view_viewport_h;
 // The field of view set_perspective uses for fov_degrees.
 float clamp_fov(float fov_degrees);
 
+// Whether a ball of radius reach about centre reaches into the pyramid the
+// camera at eye with rotation m sees (set_perspective's extents), its near
+// and far planes aside: a cheap test that never drops what shows.
+bool sphere_in_view(const float centre[3], float reach, const float eye[3], const float m[9]);
+
 // Normalises v in place; a vector shorter than 1e-12 becomes fallback (or is
 // left as it is when fallback is null). Returns the length it had.
 float vec3_normalize(float v[3], const float* fallback = nullptr);

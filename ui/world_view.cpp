@@ -124,18 +124,9 @@ void draw_sky(const float view[16])
 // a third or more of a field is behind or beside the camera at any moment.
 bool rider_in_view(const rider* r, const float position[3], const float m[9])
 {
-    const float reach = 8.0f;
     const dReal* p = dBodyGetPosition(r->frame_body);
-    float d[3] = {float(p[0]) - position[0], float(p[1]) - position[1], float(p[2]) - position[2]};
-    float x = d[0] * m[0] + d[1] * m[3] + d[2] * m[6];
-    float y = d[0] * m[1] + d[1] * m[4] + d[2] * m[7];
-    float ahead = -(d[0] * m[2] + d[1] * m[5] + d[2] * m[8]);
-    if (ahead < -reach) return false;
-    // Distance from a side plane |x| = w * ahead is (|x| - w * ahead) / sqrt(1 + w^2).
-    float w = view_extent_w, h = view_extent_h;
-    if (std::fabs(x) - w * ahead > reach * std::sqrt(1 + w * w)) return false;
-    if (std::fabs(y) - h * ahead > reach * std::sqrt(1 + h * h)) return false;
-    return true;
+    const float centre[3] = {float(p[0]), float(p[1]), float(p[2])};
+    return sphere_in_view(centre, 8.0f, position, m);
 }
 
 // The sun in camera coordinates for the lit and the terrain programs.
@@ -290,7 +281,7 @@ void render_view(const float position[3], const float m[9], float fov_degrees, i
         else draw_rider(rider_table[s], mode_of(s), position);
     }
     stage_mark("drawbikes");
-    view_stats.texture_changes += draw_statues(position);
+    view_stats.texture_changes += draw_statues(position, m);
     stage_mark("drawstatues");
     view_stats.billboards = draw_billboards(position, m, settings.billboard_optimize_lookahead,
                                             &view_stats.texture_changes);

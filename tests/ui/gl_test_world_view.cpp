@@ -448,6 +448,35 @@ void frame_for_race(int frame)
         track_objects_truncate(b, track_objects.statues.count);
     }
 
+    // A hay bale (3 ft wide, 5 long, 1.5 high) whose middle stands half a
+    // foot beyond the left side of a level view, 12 ft ahead, still reaches
+    // a foot or more into the picture, some 15 pixels and more at 640 x 480:
+    // statues are culled by the ball round their model, not by their middle,
+    // so it is drawn.
+    {
+        auto hidden = slot_is_hidden_hook;
+        slot_is_hidden_hook = hide_all;  // no rider in front of it
+        const dReal* R = dBodyGetRotation(r->frame_body);
+        float m[9];
+        camera_rotation(std::atan2(-float(R[2]), -float(R[10])) + 1.0f, 0, m);
+        set_perspective(view_viewport_w, view_viewport_h, 60);
+        float w = view_extent_w, ahead = 12, across = -(w * ahead + 0.5f * std::sqrt(1 + w * w));
+        // Level camera: right is (m0, 0, m6), forward -(m2, 0, m8).
+        float cx = frame_point[0] + across * m[0] - ahead * m[2], cz = frame_point[2] + across * m[6] - ahead * m[8];
+        int32_t bale = create_statue(cx, 0, cz, 0.3f, "@hay_bale.qm", "@hay_bale.png", nullptr);
+        ASSERT_GE(bale, 0);
+        const float eye[3] = {frame_point[0], statue_at(bale)->y + 3, frame_point[2]};
+        shot with_bale = take([&] { render_view(eye, m, 60, -1); });
+        save(with_bale, record.track + "_bale_at_the_edge");
+        track_objects_truncate(track_objects.billboards.count, bale);
+        shot without = take([&] { render_view(eye, m, 60, -1); });
+        slot_is_hidden_hook = hidden;
+        int changed = 0;
+        for (int y = 0; y < without.height; y++)
+            for (int x = 0; x < 8; x++) changed += difference(with_bale.at(x, y), without.at(x, y)) > 40;
+        EXPECT_GT(changed, 20) << "the bale at the view's left edge is missing";
+    }
+
     // A marker 8 ft ahead of the bike, 2 ft up: a white bubble with two
     // lines of black text above the point (half a foot per text line),
     // drawn over whatever stands in front of it.

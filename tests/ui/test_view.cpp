@@ -2,7 +2,10 @@
 // windows.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "core/game_state.h"
 #include "game/lighting.h"
@@ -189,6 +192,90 @@ TEST(vec3_normalize, zero_and_tiny_vectors_take_the_fallback)
     float n[3] = {NAN, 0, 0};
     vec3_normalize(n, up);
     EXPECT_EQ(n[1], 1);
+}
+
+
+// Balls scattered round cameras at several yaws and pitches, judged by
+// points on their surface put into each camera's frame: a ball some point of
+// which lies inside the view's pyramid must be kept (a dropped one would
+// leave a hole in the picture), and one wholly behind the eye or wholly
+// beyond one of the pyramid's four sides must be dropped.
+TEST(sphere_in_view, keeps_every_ball_that_shows_and_drops_those_wholly_beyond_a_side)
+{
+    const float saved_w = view_extent_w, saved_h = view_extent_h;
+    struct view {
+        float extent_w, extent_h, yaw, pitch;
+    } views[] = {
+        {0.75f * 1280 / 720, 0.75f, 0.3f, -0.2f},  // 1280 x 720 at 90 degrees, looking a little down
+        {1, 0.75f, -2.0f, 0.6f},                   // 640 x 480, looking up
+        {0.2f, 0.15f, 1.0f, 0},                    // a narrow field
+    };
+    // Points on the unit sphere, every few degrees.
+    std::vector<std::array<float, 3>> sphere;
+    for (int i = 0; i <= 40; i++)
+        for (int k = 0; k < 80; k++) {
+            double a = M_PI * i / 40, b = 2 * M_PI * k / 80;
+            sphere.push_back({float(std::sin(a) * std::cos(b)), float(std::cos(a)), float(std::sin(a) * std::sin(b))});
+        }
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    const float eye[3] = {100, 20, -50};
+    int kept = 0, dropped = 0;
+    for (const view& v : views) {
+        view_extent_w = v.extent_w, view_extent_h = v.extent_h;
+        float m[9];
+        camera_rotation(v.yaw, v.pitch, m);
+        for (int n = 0; n < 400; n++) {
+            // Centres within 60 ft of the eye, radii 0.5 to 10 ft.
+            const float c[3] = {eye[0] + 120 * next() - 60, eye[1] + 120 * next() - 60, eye[2] + 120 * next() - 60};
+            float reach = 0.5f + 9.5f * next();
+            // In the camera's frame: x right, y up, ahead along the look.
+            auto in_camera = [&](const std::array<float, 3>& u, float scale, float out[3]) {
+                float d[3];
+                for (int i = 0; i < 3; i++) d[i] = c[i] + scale * u[size_t(i)] - eye[i];
+                out[0] = d[0] * m[0] + d[1] * m[3] + d[2] * m[6];
+                out[1] = d[0] * m[1] + d[1] * m[4] + d[2] * m[7];
+                out[2] = -(d[0] * m[2] + d[1] * m[5] + d[2] * m[8]);
+            };
+            bool shows = false;
+            for (float scale : {0.0f, 0.5f * reach, reach})
+                for (const auto& u : sphere) {
+                    float p[3];
+                    in_camera(u, scale, p);
+                    if (p[2] > 0 && std::fabs(p[0]) <= v.extent_w * p[2] && std::fabs(p[1]) <= v.extent_h * p[2])
+                        shows = true;
+                }
+            // Wholly beyond one side: every point of a ball 5 % larger (the
+            // points are a few degrees apart, so their farthest reach along
+            // any direction is within a part in 300 of the ball's).
+            bool beyond[5] = {true, true, true, true, true};
+            for (const auto& u : sphere) {
+                float p[3];
+                in_camera(u, 1.05f * reach, p);
+                beyond[0] = beyond[0] && p[2] < 0;
+                beyond[1] = beyond[1] && p[0] > v.extent_w * p[2];
+                beyond[2] = beyond[2] && -p[0] > v.extent_w * p[2];
+                beyond[3] = beyond[3] && p[1] > v.extent_h * p[2];
+                beyond[4] = beyond[4] && -p[1] > v.extent_h * p[2];
+            }
+            bool outside = beyond[0] || beyond[1] || beyond[2] || beyond[3] || beyond[4];
+            bool answer = sphere_in_view(c, reach, eye, m);
+            if (shows) {
+                EXPECT_TRUE(answer) << "a ball that shows was dropped, view " << v.yaw << " ball " << n;
+            }
+            if (outside) {
+                EXPECT_FALSE(answer) << "a ball wholly beyond a side was kept, view " << v.yaw << " ball " << n;
+            }
+            kept += shows, dropped += outside;
+        }
+    }
+    // The scatter reaches both kinds often enough to mean something.
+    EXPECT_GT(kept, 100);
+    EXPECT_GT(dropped, 300);
+    view_extent_w = saved_w, view_extent_h = saved_h;
 }
 
 } // namespace
