@@ -94,12 +94,16 @@ pedal_inputs autopilot_pedal_rule(const pedal_state& s, double speed, double tar
 {
     pedal_inputs o{};
     if (s.airborne) {
-        // In the air the throttle and brake only pitch the bike: throttle
-        // lifts a dropping front, the rear brake drops a rising one.
+        // In the air the throttle and brake only pitch the bike: throttle,
+        // the clutch home so the rear wheel's spin-up turns the frame, and
+        // the rider's weight back lift a dropping front (slow off a roller
+        // the bike leaves turning nose-down and would land on its front
+        // wheel); the rear brake drops a rising one.
         o.clutch = 1.0f;
         if ((s.front_height < s.rear_height && s.pitch_rate < 0.0) || s.pitch_rate < -pi / 4) {
             o.throttle = s.crashed ? 0.0f : 1.0f;
-            o.clutch = 0.125f;
+            o.clutch = 1.0f;
+            o.pitch = s.crashed ? 0.0f : 1.0f;
         } else {
             o.clutch = 0.125f;
             if (s.front_height > s.rear_height + 1.0 && s.pitch_rate >= -pi / 8) {
@@ -145,6 +149,7 @@ void autopilot_pedals(rider* r, double speed, double target)
     r->clutch = o.clutch;
     r->front_brake = o.front_brake;
     r->rear_brake = o.rear_brake;
+    r->pitch_input = o.pitch;
 }
 
 // ---- The start --------------------------------------------------------------

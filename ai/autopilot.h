@@ -57,6 +57,7 @@ struct pedal_state {
 struct pedal_inputs {
     float throttle, clutch, front_brake, rear_brake;
     int rear_brake_set;    // the airborne rule chose the rear brake
+    float pitch;           // the rider's fore-aft lean in the air, +1 back (pitch_input)
 };
 // Throttle, clutch and brakes toward target speed (ft/s) at speed.
 pedal_inputs autopilot_pedal_rule(const pedal_state& s, double speed, double target);
