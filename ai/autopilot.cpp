@@ -118,7 +118,13 @@ pedal_inputs autopilot_pedal_rule(const pedal_state& s, double speed, double tar
         o.throttle = 1.0f;
     } else if (speed < target) {
         o.throttle = float(target - speed);
-    } else {
+    } else if (!s.front_airborne) {
+        // Braked on the rear wheel alone (landing rear first, or off the
+        // deck's end with the front still over the drop) the wheel's pull
+        // acts a couple of feet under the centre of mass and throws the
+        // front down about the rear contact, and the bike comes down on
+        // its front wheel, which cannot hold its heading alone: the rider
+        // waits for the front before braking.
         float b = float(clampd(speed - target, 0.0, 1.0));
         o.front_brake = o.rear_brake = b;
     }
@@ -131,6 +137,7 @@ void autopilot_pedals(rider* r, double speed, double target)
 {
     pedal_state s{};
     s.airborne = r->rear_contact.depth <= 0.0f;
+    s.front_airborne = r->front_contact.depth <= 0.0f;
     s.crashed = r->crash_tics > 0;
     if (r->frame_body) {
         const dReal* w = dBodyGetAngularVel(r->frame_body);
@@ -1098,6 +1105,11 @@ void autopilot_steer(rider* r)
         target = clampd(target, -cap, cap);
         double m = clampd((3.0 - h) / 3.0, 0.0, 1.0);
         rate_limit += (pi / 8 - rate_limit) * m;
+        // Over the face no brakes: braked there the bike pitches nose-down
+        // as it leaves and, slowed on the climb, comes down short, on a
+        // table's deck end. The face is some 15-20 ft, half a second at a
+        // jump's speed.
+        if (h < 0.75) d = std::max(d, speed);
     }
 
     // Lean rate, faster back toward upright.

@@ -48,6 +48,7 @@ void autopilot_steer(rider* r);
 // What the pedals read of the rider.
 struct pedal_state {
     int airborne;          // the rear wheel has no contact
+    int front_airborne;    // the front wheel has no contact
     int crashed;
     double pitch_rate;     // main body angular velocity about its x axis
     double front_height, rear_height;  // wheel centres, ft

@@ -26,6 +26,7 @@ struct pedal_case {
     double rpm, engage, speed, target;
     float throttle, clutch, front_brake, rear_brake;
     float lean_back = 0;  // the rider's weight back in the air
+    int front_off = 0;    // the front wheel has no contact
 };
 
 TEST(autopilot_pedals, table)
@@ -39,6 +40,9 @@ TEST(autopilot_pedals, table)
         {"a little fast", 0, 0, 0, 0, 0, 2, 0, 5000, 20.25, 20, 0, 1, 0.25f, 0.25f},
         {"far too fast", 0, 0, 0, 0, 0, 2, 0, 5000, 40, 20, 0, 1, 1, 1},
         {"crashed", 1 - 1, 1, 0, 0, 0, 2, 0, 5000, 10, 20, 0, 1, 0, 0},
+        // On the rear wheel alone no brakes: they would throw the front
+        // down about the rear contact.
+        {"far too fast, front up", 0, 0, 0, 0, 0, 2, 0, 5000, 40, 20, 0, 1, 0, 0, 0, 1},
         // Neutral: the clutch follows the engine over the last 1000 rpm
         // below the engagement speed.
         {"neutral half way", 0, 0, 0, 0, 0, 0, 4500, 5000, 10, 20, 1, 0.5f, 0, 0},
@@ -56,7 +60,7 @@ TEST(autopilot_pedals, table)
     };
     for (const pedal_case& c : cases) {
         pedal_state s{};
-        s.airborne = c.airborne, s.crashed = c.crashed, s.pitch_rate = c.pitch;
+        s.airborne = c.airborne, s.front_airborne = c.front_off, s.crashed = c.crashed, s.pitch_rate = c.pitch;
         s.front_height = c.front_y, s.rear_height = c.rear_y, s.gear = c.gear;
         s.engine_rpm = c.rpm, s.clutch_engage_rpm = c.engage;
         pedal_inputs o = autopilot_pedal_rule(s, c.speed, c.target);
