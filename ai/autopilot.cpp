@@ -118,13 +118,16 @@ pedal_inputs autopilot_pedal_rule(const pedal_state& s, double speed, double tar
         o.throttle = 1.0f;
     } else if (speed < target) {
         o.throttle = float(target - speed);
-    } else if (!s.front_airborne) {
+    } else if (!s.front_airborne || speed < 10.0) {
         // Braked on the rear wheel alone (landing rear first, or off the
         // deck's end with the front still over the drop) the wheel's pull
         // acts a couple of feet under the centre of mass and throws the
         // front down about the rear contact, and the bike comes down on
         // its front wheel, which cannot hold its heading alone: the rider
-        // waits for the front before braking.
+        // waits for the front before braking. Below a walk-and-a-half
+        // (10 ft/s) there is little speed for the brakes to take off and
+        // turn into pitch, and a bike stopped nose-up against a face needs
+        // them to stay put while it is steered away.
         float b = float(clampd(speed - target, 0.0, 1.0));
         o.front_brake = o.rear_brake = b;
     }

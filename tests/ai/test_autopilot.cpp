@@ -40,9 +40,10 @@ TEST(autopilot_pedals, table)
         {"a little fast", 0, 0, 0, 0, 0, 2, 0, 5000, 20.25, 20, 0, 1, 0.25f, 0.25f},
         {"far too fast", 0, 0, 0, 0, 0, 2, 0, 5000, 40, 20, 0, 1, 1, 1},
         {"crashed", 1 - 1, 1, 0, 0, 0, 2, 0, 5000, 10, 20, 0, 1, 0, 0},
-        // On the rear wheel alone no brakes: they would throw the front
-        // down about the rear contact.
+        // On the rear wheel alone no brakes at speed: they would throw the
+        // front down about the rear contact. At a walk they hold the bike.
         {"far too fast, front up", 0, 0, 0, 0, 0, 2, 0, 5000, 40, 20, 0, 1, 0, 0, 0, 1},
+        {"walking, too fast, front up", 0, 0, 0, 0, 0, 2, 0, 5000, 9, 5, 0, 1, 1, 1, 0, 1},
         // Neutral: the clutch follows the engine over the last 1000 rpm
         // below the engagement speed.
         {"neutral half way", 0, 0, 0, 0, 0, 0, 4500, 5000, 10, 20, 1, 0.5f, 0, 0},
