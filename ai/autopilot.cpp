@@ -94,12 +94,16 @@ pedal_inputs autopilot_pedal_rule(const pedal_state& s, double speed, double tar
 {
     pedal_inputs o{};
     if (s.airborne) {
-        // In the air the throttle and brake only pitch the bike: throttle
-        // lifts a dropping front, the rear brake drops a rising one.
+        // In the air the throttle and brake only pitch the bike: throttle,
+        // the clutch home so the rear wheel's spin-up turns the frame, and
+        // the rider's weight back lift a dropping front (slow off a roller
+        // the bike leaves turning nose-down and would land on its front
+        // wheel); the rear brake drops a rising one.
         o.clutch = 1.0f;
         if ((s.front_height < s.rear_height && s.pitch_rate < 0.0) || s.pitch_rate < -pi / 4) {
             o.throttle = s.crashed ? 0.0f : 1.0f;
-            o.clutch = 0.125f;
+            o.clutch = 1.0f;
+            o.pitch = s.crashed ? 0.0f : 1.0f;
         } else {
             o.clutch = 0.125f;
             if (s.front_height > s.rear_height + 1.0 && s.pitch_rate >= -pi / 8) {
@@ -114,7 +118,16 @@ pedal_inputs autopilot_pedal_rule(const pedal_state& s, double speed, double tar
         o.throttle = 1.0f;
     } else if (speed < target) {
         o.throttle = float(target - speed);
-    } else {
+    } else if (!s.front_airborne || speed < 10.0) {
+        // Braked on the rear wheel alone (landing rear first, or off the
+        // deck's end with the front still over the drop) the wheel's pull
+        // acts a couple of feet under the centre of mass and throws the
+        // front down about the rear contact, and the bike comes down on
+        // its front wheel, which cannot hold its heading alone: the rider
+        // waits for the front before braking. Below a walk-and-a-half
+        // (10 ft/s) there is little speed for the brakes to take off and
+        // turn into pitch, and a bike stopped nose-up against a face needs
+        // them to stay put while it is steered away.
         float b = float(clampd(speed - target, 0.0, 1.0));
         o.front_brake = o.rear_brake = b;
     }
@@ -127,6 +140,7 @@ void autopilot_pedals(rider* r, double speed, double target)
 {
     pedal_state s{};
     s.airborne = r->rear_contact.depth <= 0.0f;
+    s.front_airborne = r->front_contact.depth <= 0.0f;
     s.crashed = r->crash_tics > 0;
     if (r->frame_body) {
         const dReal* w = dBodyGetAngularVel(r->frame_body);
@@ -145,6 +159,7 @@ void autopilot_pedals(rider* r, double speed, double target)
     r->clutch = o.clutch;
     r->front_brake = o.front_brake;
     r->rear_brake = o.rear_brake;
+    r->pitch_input = o.pitch;
 }
 
 // ---- The start --------------------------------------------------------------
@@ -1093,6 +1108,11 @@ void autopilot_steer(rider* r)
         target = clampd(target, -cap, cap);
         double m = clampd((3.0 - h) / 3.0, 0.0, 1.0);
         rate_limit += (pi / 8 - rate_limit) * m;
+        // Over the face no brakes: braked there the bike pitches nose-down
+        // as it leaves and, slowed on the climb, comes down short, on a
+        // table's deck end. The face is some 15-20 ft, half a second at a
+        // jump's speed.
+        if (h < 0.75) d = std::max(d, speed);
     }
 
     // Lean rate, faster back toward upright.

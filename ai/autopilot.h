@@ -48,6 +48,7 @@ void autopilot_steer(rider* r);
 // What the pedals read of the rider.
 struct pedal_state {
     int airborne;          // the rear wheel has no contact
+    int front_airborne;    // the front wheel has no contact
     int crashed;
     double pitch_rate;     // main body angular velocity about its x axis
     double front_height, rear_height;  // wheel centres, ft
@@ -57,6 +58,7 @@ struct pedal_state {
 struct pedal_inputs {
     float throttle, clutch, front_brake, rear_brake;
     int rear_brake_set;    // the airborne rule chose the rear brake
+    float pitch;           // the rider's fore-aft lean in the air, +1 back (pitch_input)
 };
 // Throttle, clutch and brakes toward target speed (ft/s) at speed.
 pedal_inputs autopilot_pedal_rule(const pedal_state& s, double speed, double target);

@@ -286,13 +286,13 @@ constexpr double seat_stop_spring = 2500.0;
 constexpr double air_swing_arm = 1.25;
 constexpr double air_swing_range = 0.4;
 constexpr double air_swing_time = 0.1;
-// The arcade model's drag 20 ft behind the frame holds the bike along its
-// path like a vane and takes any swing back out; its rider's lean in the air
-// adds a steady pitch torque as well (lbf*ft at a full lean), which turns the
-// vane (5 v lbf*ft per rad at v ft/s) some 6 degrees at a jump's 27 ft/s.
+// The arcade rider's lean in the air adds a steady pitch torque as well
+// (lbf*ft at a full lean): about 0.6 rad/s^2 on bike and rider (some 26
+// slug ft^2), 17 degrees over a second's flight. (The arcade drag turns only
+// the heading, so nothing holds the pitch back.)
 constexpr double arcade_air_pitch_torque = 15.0;
 constexpr double rider_reference_mass_scale = 0.21333333;  // 1 / 4.6875 slug
-constexpr double arcade_drag = 0.25;             // lbf per ft/s at (0, 0, 20)
+constexpr double arcade_drag = 0.25;             // lbf per ft/s at (0, 0, 20), turning the heading only
 // The realistic model's righting torque at leveling 20 (the default), full
 // from a lean of pi/32, fading out between the assist speeds.
 constexpr double upright_torque = 400.0;         // lbf*ft

@@ -733,12 +733,28 @@ void steering_tic(const ride_world& w, rider* r, ride_state* s, double speed)
         if (!front && !has_contact(r->rear_contact))
             v = std::clamp(-lean * phys::arcade_air_level_gain, -phys::arcade_air_level_rate, phys::arcade_air_level_rate);
         lean_motor(w, r, v, phys::lean_motor_fmax);
-        // Air drag of the arcade model, at a point behind the frame.
+        // Air drag of the arcade model, against the way a point 20 ft behind
+        // the frame moves: its sideways part turns the bike to its way like
+        // a vane, about the frame's up axis. It does not pitch the bike: a
+        // vane 20 ft back lags a path that turns at w by about 20 w / v (a
+        // jump's path turns some 1.3 rad/s at 30 ft/s: 50 degrees), and it
+        // flew the bike nose-up and landed it rear-first against the
+        // landing, where a bike's own drag, acting near its centre, pitches
+        // it hardly at all. The drag itself acts at the centre; on the
+        // ground the wheels hold the pitch.
         dVector3 pt, vel;
         dBodyGetRelPointPos(r->frame_body, 0, 0, 20, pt);
         dBodyGetPointVel(r->frame_body, pt[0], pt[1], pt[2], vel);
-        dBodyAddForceAtPos(r->frame_body, -phys::arcade_drag * vel[0], -phys::arcade_drag * vel[1],
-                           -phys::arcade_drag * vel[2], pt[0], pt[1], pt[2]);
+        const double drag[3] = {-phys::arcade_drag * vel[0], -phys::arcade_drag * vel[1], -phys::arcade_drag * vel[2]};
+        dBodyAddForce(r->frame_body, drag[0], drag[1], drag[2]);
+        const dReal* c = dBodyGetPosition(r->frame_body);
+        const double arm[3] = {pt[0] - c[0], pt[1] - c[1], pt[2] - c[2]};
+        const double turn[3] = {arm[1] * drag[2] - arm[2] * drag[1], arm[2] * drag[0] - arm[0] * drag[2],
+                                arm[0] * drag[1] - arm[1] * drag[0]};
+        double up[3];
+        body_axis_world(r->frame_body, 1, up);
+        double yaw = turn[0] * up[0] + turn[1] * up[1] + turn[2] * up[2];
+        dBodyAddTorque(r->frame_body, yaw * up[0], yaw * up[1], yaw * up[2]);
     }
 }
 

@@ -25,6 +25,8 @@ struct pedal_case {
     int gear;
     double rpm, engage, speed, target;
     float throttle, clutch, front_brake, rear_brake;
+    float lean_back = 0;  // the rider's weight back in the air
+    int front_off = 0;    // the front wheel has no contact
 };
 
 TEST(autopilot_pedals, table)
@@ -38,23 +40,28 @@ TEST(autopilot_pedals, table)
         {"a little fast", 0, 0, 0, 0, 0, 2, 0, 5000, 20.25, 20, 0, 1, 0.25f, 0.25f},
         {"far too fast", 0, 0, 0, 0, 0, 2, 0, 5000, 40, 20, 0, 1, 1, 1},
         {"crashed", 1 - 1, 1, 0, 0, 0, 2, 0, 5000, 10, 20, 0, 1, 0, 0},
+        // On the rear wheel alone no brakes at speed: they would throw the
+        // front down about the rear contact. At a walk they hold the bike.
+        {"far too fast, front up", 0, 0, 0, 0, 0, 2, 0, 5000, 40, 20, 0, 1, 0, 0, 0, 1},
+        {"walking, too fast, front up", 0, 0, 0, 0, 0, 2, 0, 5000, 9, 5, 0, 1, 1, 1, 0, 1},
         // Neutral: the clutch follows the engine over the last 1000 rpm
         // below the engagement speed.
         {"neutral half way", 0, 0, 0, 0, 0, 0, 4500, 5000, 10, 20, 1, 0.5f, 0, 0},
         {"neutral idle", 0, 0, 0, 0, 0, 0, 3000, 5000, 10, 20, 1, 0, 0, 0},
         {"neutral revving", 0, 0, 0, 0, 0, 0, 7000, 5000, 10, 20, 1, 1, 0, 0},
-        // In the air: throttle lifts a dropping front, the rear brake drops
-        // a front more than a foot high.
-        {"nose low, pitching down", 1, 0, -0.1, 1.0, 1.5, 2, 0, 5000, 10, 20, 1, 0.125f, 0, 0},
-        {"pitching down hard", 1, 0, -1.0, 2.0, 1.0, 2, 0, 5000, 10, 20, 1, 0.125f, 0, 0},
+        // In the air: throttle with the clutch home and the rider's weight
+        // back lift a dropping front, the rear brake drops a front more
+        // than a foot high.
+        {"nose low, pitching down", 1, 0, -0.1, 1.0, 1.5, 2, 0, 5000, 10, 20, 1, 1, 0, 0, 1},
+        {"pitching down hard", 1, 0, -1.0, 2.0, 1.0, 2, 0, 5000, 10, 20, 1, 1, 0, 0, 1},
         {"nose high", 1, 0, 0.0, 3.0, 1.5, 2, 0, 5000, 10, 20, 0, 0, 0, 1},
         {"nose a little high", 1, 0, 0.0, 2.0, 1.5, 2, 0, 5000, 10, 20, 0, 0.125f, 0, 0},
         {"nose high, dropping", 1, 0, -0.5, 3.0, 1.5, 2, 0, 5000, 10, 20, 0, 0.125f, 0, 0},
-        {"crashed in the air", 1, 1, -1.0, 2.0, 1.0, 2, 0, 5000, 10, 20, 0, 0.125f, 0, 0},
+        {"crashed in the air", 1, 1, -1.0, 2.0, 1.0, 2, 0, 5000, 10, 20, 0, 1, 0, 0},
     };
     for (const pedal_case& c : cases) {
         pedal_state s{};
-        s.airborne = c.airborne, s.crashed = c.crashed, s.pitch_rate = c.pitch;
+        s.airborne = c.airborne, s.front_airborne = c.front_off, s.crashed = c.crashed, s.pitch_rate = c.pitch;
         s.front_height = c.front_y, s.rear_height = c.rear_y, s.gear = c.gear;
         s.engine_rpm = c.rpm, s.clutch_engage_rpm = c.engage;
         pedal_inputs o = autopilot_pedal_rule(s, c.speed, c.target);
@@ -62,6 +69,7 @@ TEST(autopilot_pedals, table)
         EXPECT_FLOAT_EQ(o.clutch, c.clutch) << c.name;
         EXPECT_FLOAT_EQ(o.front_brake, c.front_brake) << c.name;
         EXPECT_FLOAT_EQ(o.rear_brake, c.rear_brake) << c.name;
+        EXPECT_FLOAT_EQ(o.pitch, c.lean_back) << c.name;
     }
 }
 

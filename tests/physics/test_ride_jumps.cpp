@@ -78,9 +78,13 @@ TEST_P(JumpShape, FacesAreConcaveLipsSharpLandingsMatchAndTheDesignSpeedLands)
         // crest: no bend, no camber under the jump.
         for (double s : {j.lip - 1, j.crest + 1})
             EXPECT_NEAR(height(j, s, 6), height(j, s, -6), 0.15) << "across at " << s;
-        // The design speed: a point leaving the lip at its angle flies its
-        // arc over the terrain and comes down on the landing, between the
-        // crest and the run-out's foot, near the middle.
+        // The design speed: a point leaving the lip at its angle (the rear
+        // tyre, which leaves last) flies its arc over the terrain and comes
+        // down on the landing's straight downslope, a quarter of the way
+        // down it: the bike's middle half a wheelbase (some 2 ft) on and its
+        // front a wheelbase on, on or near the straight's end (the
+        // straights are 3-7 ft), not out on the run-out's curve, where the
+        // ground turns flat under it.
         double s = j.lip, y = height(j, j.lip), vs = j.design_speed * std::cos(a), vy = j.design_speed * std::sin(a);
         for (int i = 0; i < 4096; i++) {
             s += vs / 1024;
@@ -90,8 +94,8 @@ TEST_P(JumpShape, FacesAreConcaveLipsSharpLandingsMatchAndTheDesignSpeedLands)
                 break;
         }
         EXPECT_GT(s, j.crest) << "clears the top or the gap";
-        EXPECT_LT(s, j.end) << "comes down before the run-out's foot";
-        EXPECT_NEAR(s, 0.5 * (j.crest + j.end), 1.0) << "the middle of the landing";
+        EXPECT_LT(s, j.slope_end) << "comes down before the downslope's end";
+        EXPECT_NEAR(s, j.crest + 0.25 * (j.slope_end - j.crest), 1.0) << "a quarter of the way down the downslope";
     }
 }
 

@@ -185,9 +185,9 @@ INSTANTIATE_TEST_SUITE_P(Rides, SteadySteering,
 // A jump ridden at the speed its shape asks for: a kicker on the flat, and
 // each jump of the generated tracks at the design speed the generator wrote
 // for it (tracks/<name>/jumps: worked out there as the take-off speed whose
-// arc from the lip comes down on the middle of the straight downslope; the
-// shapes' own test, test_ride_jumps.cpp, flies that arc over the loaded
-// terrain again). The kicker runs onto flat ground, so any speed lands; its
+// arc from the lip comes down a quarter of the way down the straight
+// downslope; the shapes' own test, test_ride_jumps.cpp, flies that arc over
+// the loaded terrain again). The kicker runs onto flat ground, so any speed lands; its
 // rider holds 45 ft/s.
 struct jump_ride {
     const char* name;  // a jump in the track's list; null: the flat kicker
@@ -383,13 +383,18 @@ TEST_P(Jump, ClearsTheJumpAndLandsUpright)
         EXPECT_LE(o.landed_at, jump.end) << "not past the landing on the flat";
         // The speed a jump is built for leaves each end a twentieth of its
         // travel: a landing a little off (a foot or two either way, a hand
-        // of throttle) still does not reach the cone's hardest part. The
-        // design landing comes down on the run-out's curve (the straight
-        // downslope is only 3-7 ft long) with the frame falling 17-20 ft/s,
-        // most of a 5-ft drop's fall, which the travel takes only with the
-        // cone's help.
+        // of throttle) still does not reach the cone's hardest part.
         EXPECT_LT(o.fork, 0.95) << "fork";
         EXPECT_LT(o.shock, 0.95) << "shock";
+        // Landing along the downslope, the path's fall square to the slope
+        // is what the suspension stops: a path 40-50 degrees down at 30-35
+        // ft/s onto a 26-32 degree slope meets it at 10-20 degrees, some
+        // 6-10 ft/s square to it, a 1-1.5 ft drop's worth; stopped over the
+        // foot or so of travel below the sag that is 1-2 g, with gravity
+        // and a spring and damper's peak over their mean under 6 g. The
+        // same path onto the flat (the run-out's foot) asks 17-23 ft/s
+        // there, 5-11 g.
+        EXPECT_LT(o.peak_g, 6.0) << "peak at the rider, g";
     }
     // Riding on, upright and straight (under the lean that a 2.5 ft/s^2
     // drift off its line would balance, as for a released turn), both

@@ -222,8 +222,9 @@ TEST(tool_path, whoops_are_ridden_at_their_speed_or_the_rough_speed)
         float fast_from, fast_to;    // ridden faster than that and 20 ft/s (also 60-80)
         const char* centre;
     } cases[] = {
-        {sharp_whoops_and_a_roller, 30, 160, 240, 10, 300, 320, corner_seam},
-        {rounded_whoops_and_rollers, 30, 156, 234, 10, 272, 348, corner_seam},
+        // Past the rollers (which are rolled at their crests' speed, below).
+        {sharp_whoops_and_a_roller, 30, 160, 240, 10, 325, 370, corner_seam},
+        {rounded_whoops_and_rollers, 30, 156, 234, 10, 355, 370, corner_seam},
         {low_whoops, 30, 155, 233, 10, 260, 360, corner_seam},
         {low_whoops, 30, 155, 233, 10, 260, 360, "194 0\n400 0\n400 200\n0 200\n0 0\n"},
         {close_whoops, 30, 158, 242, 10, 270, 360, corner_seam},
@@ -255,6 +256,37 @@ TEST(tool_path, whoops_are_ridden_at_their_speed_or_the_rough_speed)
         }
         EXPECT_GT(slow, 70);
         EXPECT_GT(fast, 30);
+    }
+}
+
+// A crest that curves down faster than the speed lets the wheels follow
+// (v^2 times its curvature past g) throws the bike off; a 5-ft roller 20 ft
+// long, 5 sin^2(pi x / 20), curves by 2 pi^2 5 / 20^2 = 0.247 per foot over
+// its top, which a bike follows up to sqrt(32 / 0.247) = 11.4 ft/s. Its top
+// is rolled at about that, never below the rough-ground speed (10 here):
+// the curvature read over the 6 ft across the crest is some 8 % less than
+// the crest's own, so the speed stands within 5 % over 11.4 ft/s.
+TEST(tool_path, a_crest_too_sharp_to_follow_is_rolled_at_the_speed_its_curve_holds)
+{
+    const double follow = std::sqrt(32.0 / (2.0 * M_PI * M_PI * 5.0 / 400.0));
+    const struct {
+        float (*ground)(float, float);
+        std::vector<float> crests;
+    } cases[] = {{sharp_whoops_and_a_roller, {310}}, {rounded_whoops_and_rollers, {280, 310, 340}}};
+    for (const auto& k : cases) {
+        std::vector<dense_point> d = round_corners(read_centre_line("0 0\n400 0\n400 200\n0 200\n", nullptr), 7.0f);
+        std::vector<float> v = loop_speeds(d, {}, test_pace(), k.ground);
+        int tops = 0;
+        for (size_t i = 0; i < d.size(); i++) {
+            if (std::fabs(d[i].z) >= 0.5f) continue;
+            for (float c : k.crests) {
+                if (std::fabs(d[i].x - c) > 1.5f) continue;
+                EXPECT_LE(v[i], 1.05 * follow) << d[i].x;
+                EXPECT_GE(v[i], 10.0f) << d[i].x;
+                tops++;
+            }
+        }
+        EXPECT_GT(tops, 2 * int(k.crests.size()));
     }
 }
 

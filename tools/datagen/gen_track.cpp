@@ -114,43 +114,54 @@ float jump_height(const jump_shape& j, float s)
     return std::max(takeoff, landing);
 }
 
-// The take-off speed whose arc from the lip comes down in the middle of the
-// landing, half-way from the crest to the run-out's foot: the most room
-// either way for a bike, which leaves a few degrees under the lip's angle
-// (its suspension still taking the face's curve as the rear wheel leaves:
-// 2-5 degrees) and so comes down some feet short of a point's arc.
-float jump_design_speed(const jump_shape& j)
-{
-    jump_marks m = jump_layout(j);
-    float target = 0.5f * (m.crest + m.end);
-    float a = j.lip_degrees * degrees;
-    float lo = 5, hi = 120;
-    for (int i = 0; i < 40; i++) {
-        float v = 0.5f * (lo + hi);
-        double s = m.lip, y = j.lip_height, vs = v * cosf(a), vy = v * sinf(a);
-        const double dt = 1.0 / 2048;
-        for (int t = 0; t < 40000; t++) {
-            s += vs * dt;
-            vy -= 32.0 * dt;
-            y += vy * dt;
-            if (vy < 0 && y <= jump_height(j, float(s))) break;
-        }
-        (s < target ? lo : hi) = v;
-    }
-    return lo;
-}
-
 // One jump placed on a track: where its face starts and the way it is ridden.
 struct placed_jump {
     jump_shape shape;
     float x, z, dx, dz;
 };
 
+// The take-off speed whose arc from the lip comes down on the landing's
+// straight downslope, so that the bike lands along its slope: past the
+// straight the run-out's curve turns the ground flat under a path still
+// falling steeply, and a wheel that comes down there is stopped as on the
+// flat. The arc is a point's from the lip, where the rear tyre leaves last,
+// so it is where the rear comes down; the bike's middle lands half a
+// wheelbase on (some 2 ft along the level at 30 degrees) and its front a
+// wheelbase on (4 ft). The straights are 3-7 ft, shorter than that on most
+// jumps, so the arc aims a quarter of the way down: the front near the
+// straight's end, not far out on the curve, and the rear clear of the crest
+// by a foot or more (the 3-ft hilltop's by 0.8).
+// The arc is flown over the ground as the track stores it: a jump laid
+// slantwise across the samples has its crest cut by the interpolation, and
+// on a downslope as steep as the arc a tenth of a foot of ground moves the
+// touch some feet.
+float jump_design_speed(const placed_jump& p, const terrain* t)
+{
+    jump_marks m = jump_layout(p.shape);
+    auto ground = [&](double s) { return terrain_height_at(t, float(p.x + s * p.dx), float(p.z + s * p.dz)); };
+    float target = m.crest + 0.25f * (m.slope_end - m.crest);
+    float a = p.shape.lip_degrees * degrees;
+    float lo = 5, hi = 120;
+    for (int i = 0; i < 40; i++) {
+        float v = 0.5f * (lo + hi);
+        double s = m.lip, y = ground(m.lip), vs = v * cosf(a), vy = v * sinf(a);
+        const double dt = 1.0 / 2048;
+        for (int k = 0; k < 40000; k++) {
+            s += vs * dt;
+            vy -= 32.0 * dt;
+            y += vy * dt;
+            if (vy < 0 && y <= ground(s)) break;
+        }
+        (s < target ? lo : hi) = v;
+    }
+    return lo;
+}
+
 // The track's jumps, one line each, for tests and tools that ride them:
 // name, start x z, direction dx dz, lip, crest, the straight downslope's
 // end and the run-out's foot along the direction (ft), lip height (ft), lip
 // angle (degrees) and the design speed (ft/s).
-std::string jumps_text(const std::vector<placed_jump>& jumps)
+std::string jumps_text(const std::vector<placed_jump>& jumps, const terrain* t)
 {
     std::string out = "# name x z dx dz lip crest slope_end end lip_height lip_degrees design_speed\n";
     for (const placed_jump& p : jumps) {
@@ -158,7 +169,7 @@ std::string jumps_text(const std::vector<placed_jump>& jumps)
         char line[256];
         snprintf(line, sizeof line, "%s %.2f %.2f %.4f %.4f %.2f %.2f %.2f %.2f %.2f %.1f %.1f\n", p.shape.name, p.x,
                  p.z, p.dx, p.dz, m.lip, m.crest, m.slope_end, m.end, p.shape.lip_height, p.shape.lip_degrees,
-                 jump_design_speed(p.shape));
+                 jump_design_speed(p, t));
         out += line;
     }
     return out;
@@ -524,8 +535,9 @@ const char* const tileinfo_text =
     "addtile\n";
 
 // Quantises heights into a terrain.hf and loads it back, so shading and
-// shadows are computed from exactly the heights the game will read.
-int write_track(const std::string& root, const track_shape& shape)
+// shadows, and the jumps' design speeds, are worked out from exactly the
+// heights the game will read.
+int write_track(const std::string& root, const track_shape& shape, const std::vector<placed_jump>& jumps)
 {
     const std::string dir = shape.folder + "/";
     int size = (1 << (shape.exponent + 1)) + 1;
@@ -570,13 +582,15 @@ int write_track(const std::string& root, const track_shape& shape)
             pgm += char(lit);  // the file stores light; the loader turns it into shade
         }
     }
+    std::string jumps_file = jumps_text(jumps, t);
     terrain_free(t);
     delete t;
     std::string tilemap(shape.tiles.begin(), shape.tiles.end());
     return datagen_write_file(root, dir + "terrain.hf", hf.data(), hf.size()) &&
            datagen_write_text(root, dir + "tileinfo", tileinfo_text) &&
            datagen_write_text(root, dir + "tilemap", tilemap) && datagen_write_text(root, dir + "shadows.pgm", pgm) &&
-           datagen_write_text(root, dir + "shading.ppm", ppm) && datagen_write_text(root, dir + "decals", shape.decals);
+           datagen_write_text(root, dir + "shading.ppm", ppm) && datagen_write_text(root, dir + "decals", shape.decals) &&
+           datagen_write_text(root, dir + "jumps", jumps_file);
 }
 
 track_shape make_stadium_track()
@@ -647,10 +661,8 @@ int write_tracks(const std::string& root)
         path_point(outdoor_path(), j.along, &p);
         outdoor.push_back(p);
     }
-    return write_track(root, make_stadium_track()) && write_track(root, make_outdoor_track()) &&
-           datagen_write_text(root, "tracks/stadium/desc", "Stadium Supercross\n") &&
-           datagen_write_text(root, "tracks/stadium/jumps", jumps_text(stadium)) &&
-           datagen_write_text(root, std::string(datagen_track_folder) + "/jumps", jumps_text(outdoor));
+    return write_track(root, make_stadium_track(), stadium) && write_track(root, make_outdoor_track(), outdoor) &&
+           datagen_write_text(root, "tracks/stadium/desc", "Stadium Supercross\n");
 }
 } // namespace
 

@@ -186,6 +186,20 @@ std::vector<float> loop_speeds(const std::vector<dense_point>& loop, const std::
             }
             if (worst > 1.2f) cap[i] = pace.rough_speed;
         }
+        // A crest sharper than the speed lets the bike follow throws it
+        // off: over a crest curving down by c (1/ft) the wheels stay on the
+        // ground while v^2 c is under g. The practice track's rollers (5 ft
+        // high over 20 ft, curving 2 pi^2 h / s^2 = 0.25 over their tops)
+        // threw bikes at any pace but a walk, off one face into the next
+        // roller's, where a bike that came down front first was thrown
+        // over. Such a crest is rolled at the speed its curve holds, not
+        // below the rough-ground speed. A row of whoops keeps its own rule
+        // (below): a bike skims their crests.
+        std::vector<float> crest_cap(n, pace.top_speed);
+        for (size_t i = 0; i < n; i++) {
+            float c = (2.0f * h[i] - h[(i + n - 3) % n] - h[(i + 3) % n]) / 9.0f;
+            if (c > 0.0f) crest_cap[i] = std::max(std::sqrt(32.0f / c), pace.rough_speed);
+        }
         // Rounded whoops stray less over 6 ft than sharp ones, but come in
         // rows: two crests within 25 ft of each other, each standing half a
         // foot or more above the lowest ground within 6 ft of it, make a row
@@ -225,7 +239,10 @@ std::vector<float> loop_speeds(const std::vector<dense_point>& loop, const std::
             float speed = pull <= crest_pull_limit ? std::max(pace.whoops_speed, pace.rough_speed) : pace.rough_speed;
             for (size_t i = a; i != b; i = (i + 1) % n) cap[i] = std::min(cap[i], speed);
             cap[b] = std::min(cap[b], speed);
+            // The row's crests, out to 6 ft past its first and last.
+            for (size_t i = (a + n - 6) % n; i != (b + 7) % n; i = (i + 1) % n) crest_cap[i] = pace.top_speed;
         }
+        for (size_t i = 0; i < n; i++) cap[i] = std::min(cap[i], crest_cap[i]);
         // The whole stretch that showed a bump, not just its middle.
         for (size_t i = 0; i < n; i++)
             for (size_t k = 0; k < 7; k++)
