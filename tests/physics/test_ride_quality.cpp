@@ -441,7 +441,9 @@ TEST_P(WallPivot, FullThrottleOffTheStartNeverRidesPastTheGroundsEdge)
                                std::to_string(anywhere) + " crashed, " + std::to_string(put_back) +
                                " put back; " + std::to_string(r->crash_count - crashes) + " crashes");
     EXPECT_GE(riding, -1.5) << "ridden past the ground's edge";
-    if (put_backs > 0) EXPECT_GE(put_back, 14.0) << "put back without room to turn";
+    if (put_backs > 0) {
+        EXPECT_GE(put_back, 14.0) << "put back without room to turn";
+    }
     EXPECT_LT(anywhere, 0.0) << "the hills no longer throw it off the ground: the test no longer tries the edge";
 }
 
