@@ -184,6 +184,32 @@ TEST(autopilot_ride, brakes_where_its_line_braked)
     EXPECT_GT(braking_watch::lowest_margin, -1.0) << "rode under its line's speed while braking";
 }
 
+// A line that drops from 40 to 20 ft/s at 300 ft from one point to the
+// next, faster than any bike sheds speed: both brakes stop the bikes at
+// 25-28 ft/s^2, so going from 40 to 20 takes (40^2 - 20^2) / (2 x 28) =
+// 21 ft at the least. A rider that braked only once its line had slowed
+// would cross 300 ft at 40 ft/s; one that looks ahead along its line is
+// down to 20 there, and 25 ft/s (a quarter of the drop) allows for the
+// pedals' 1-ft/s band and a braking that lags its call by a few tics.
+double step_profile(double s) { return s < 300.0 ? 40.0 : 20.0; }
+struct step_watch {
+    static inline double fastest_before = 0.0, at_step = -1.0;
+    static void at(double s, double speed)
+    {
+        if (s < 250.0) fastest_before = std::max(fastest_before, speed);
+        if (s >= 300.0 && at_step < 0.0) at_step = speed;
+    }
+};
+
+TEST(autopilot_ride, brakes_ahead_of_a_line_that_slows_faster_than_the_bike_can)
+{
+    ride_result r = ride(straight_way, 14, 0.0, step_profile, step_watch::at);
+    EXPECT_TRUE(r.finite);
+    EXPECT_GT(step_watch::fastest_before, 38.0) << "never reached the straight's speed";
+    ASSERT_GE(step_watch::at_step, 0.0) << "never reached the step";
+    EXPECT_LE(step_watch::at_step, 25.0);
+}
+
 TEST(autopilot_ride, stops_behind_a_rider_standing_on_its_line)
 {
     ride_result r = ride(straight_way, 12, 80.0);
