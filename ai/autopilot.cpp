@@ -1036,6 +1036,20 @@ static void throttle_capped(rider* r, double e, int crashed)
     r->throttle = crashed || cap <= 0.0 || !(drive > 0.0) ? 0.0f : float(std::min(drive, 1.0));
 }
 
+// How far the rider may hold the front brake on: all of it while the rear
+// tyre carries rear_share_kept of the weight or more, easing to none as its
+// load falls to nothing. Under braking at a the rear's share of the weight
+// is b / L - a h / (g L) (b the centre of mass ahead of the rear axle, h its
+// height, L the wheelbase): it reaches nothing at the pitch-over limit. An
+// eighth of the weight is kept in hand, as ridges and ruts move the loads
+// by more than that from one tic to the next.
+static double rear_planted(const rider* r, double mass)
+{
+    constexpr double rear_share_kept = 0.125;
+    double weight = 32.0 * mass;
+    return clampd(r->rear_contact.feedback.f1[1] / (rear_share_kept * weight), 0.0, 1.0);
+}
+
 void autopilot_steer(rider* r)
 {
     const line_point* path = static_cast<const line_point*>(r->line_path.items);
@@ -1156,5 +1170,12 @@ void autopilot_steer(rider* r)
     r->steer = float(clampd(steer, -1.0, 1.0));
 
     autopilot_pedals(r, speed, d);
+    // Braked hard on the front, the bike pitches onto it until the rear
+    // carries nothing: the tail, light, swings wide and the bike lands it
+    // yawed into the bend and falls (traced at 1.3 g of braking from 50
+    // ft/s). The rider eases the front brake as the rear's load falls under
+    // a share of the weight, keeping the tail on the ground.
+    if (r->front_brake > 0.0f && r->front_contact.depth > 0.0f)
+        r->front_brake = float(r->front_brake * rear_planted(r, mass));
     throttle_capped(r, e, crashed);
 }
