@@ -905,9 +905,10 @@ TEST_F(race_tic, ten_riders_replay_their_recorded_inputs_bit_for_bit)
 // "@results.txt" stands, the same in the optimised and the sanitizer
 // build. The cutter (number 28) misses lap 2's checkpoints 1 and 2 and
 // finishes ninth; no other rider misses a checkpoint; number 21 wins and
-// number 30, the last to leave the gates, finishes sixth. Number 27 stands
-// some 100 s at a hairpin's berm before lap 1's checkpoint 3 and has ridden
-// two laps when the race ends, last.
+// number 30, the last to leave the gates, finishes sixth. Number 27 stops
+// against a hairpin's berm before lap 1's checkpoint 3, where its recovery,
+// which here may not drag it, stands some 100 s before it rides on, and it
+// has ridden two laps when the race ends, last.
 const char* const input_race_golden =
     "Time=0.00|Laps=3|Track=tracks/stadium|Date=*\r\n"
     " No. |         Bike | Laps | Total Time | BLap |  Best Time\r\n"
