@@ -21,6 +21,10 @@
 
 namespace {
 constexpr double pi = 3.14159265358979323846;
+// Braking the rider counts on ahead of a slower stretch (ft/s^2): both
+// brakes stop the bikes at 25-28 on level ground, and the line's bends,
+// dips and other riders take some of it.
+constexpr double lookahead_braking = 18.0;
 double clampd(double v, double lo, double hi) { return v < lo ? lo : v > hi ? hi : v; }
 // Path indexes are kept inside the path: a short path (a finished rider, a
 // failed pick) must never be read past its end.
@@ -910,6 +914,24 @@ static double steer_frame_of(const rider* r, steer_frame* fr)
     return speed;
 }
 
+// The speed from which the rider can still brake, at braking ft/s^2, to
+// the speed its line asks at each of the next points (up to 3 s of line
+// ahead): a line may slow faster than the bike sheds speed, and read only
+// where the rider is, the rider reached such a stretch too fast and ran wide
+// of the bend beyond it braking hard.
+static double braking_bound(const line_point* path, int32_t count, double own, const steer_frame& fr, double braking)
+{
+    double bound = 1e30, dist = 0.0;
+    double px = fr.position[0], pz = fr.position[2];
+    for (int32_t k = int32_t(std::floor(own)) + 1; k < count && k <= int32_t(own) + 12; k++) {
+        dist += std::hypot(path[k].x - px, path[k].z - pz);
+        px = path[k].x, pz = path[k].z;
+        double v = std::fabs(path[k].speed);
+        bound = std::min(bound, std::sqrt(v * v + 2.0 * braking * dist));
+    }
+    return bound;
+}
+
 // Seconds to the next jump j of the path (points are a quarter second
 // apart); 1000000 without one.
 static double time_to_jump(const line_point* path, int32_t l, int32_t j, const steer_frame& fr, double speed)
@@ -1029,6 +1051,20 @@ static void throttle_capped(rider* r, double e, int crashed)
     r->throttle = crashed || cap <= 0.0 || !(drive > 0.0) ? 0.0f : float(std::min(drive, 1.0));
 }
 
+// How far the rider may hold the front brake on: all of it while the rear
+// tyre carries rear_share_kept of the weight or more, easing to none as its
+// load falls to nothing. Under braking at a the rear's share of the weight
+// is b / L - a h / (g L) (b the centre of mass ahead of the rear axle, h its
+// height, L the wheelbase): it reaches nothing at the pitch-over limit. An
+// eighth of the weight is kept in hand, as ridges and ruts move the loads
+// by more than that from one tic to the next.
+static double rear_planted(const rider* r, double mass)
+{
+    constexpr double rear_share_kept = 0.125;
+    double weight = 32.0 * mass;
+    return clampd(r->rear_contact.feedback.f1[1] / (rear_share_kept * weight), 0.0, 1.0);
+}
+
 void autopilot_steer(rider* r)
 {
     const line_point* path = static_cast<const line_point*>(r->line_path.items);
@@ -1074,6 +1110,7 @@ void autopilot_steer(rider* r)
     // The radius rule pushes the aim out from the current turn to lead the
     // roll; the arcade's bars set the turn itself, so they aim straight at it.
     if (r->arcade) fr.straight = 1;
+    d = std::min(d, braking_bound(path, count, own, fr, lookahead_braking));
     d = traffic_limit(r, speed, d, now, fr, turn_m, turn_straight);
 
     double gain = 4.0;
@@ -1153,5 +1190,12 @@ void autopilot_steer(rider* r)
     r->steer = float(clampd(steer, -1.0, 1.0));
 
     autopilot_pedals(r, speed, d);
+    // Braked hard on the front, the bike pitches onto it until the rear
+    // carries nothing: the tail, light, swings wide and the bike lands it
+    // yawed into the bend and falls (traced at 1.3 g of braking from 50
+    // ft/s). The rider eases the front brake as the rear's load falls under
+    // a share of the weight, keeping the tail on the ground.
+    if (r->front_brake > 0.0f && r->front_contact.depth > 0.0f)
+        r->front_brake = float(r->front_brake * rear_planted(r, mass));
     throttle_capped(r, e, crashed);
 }

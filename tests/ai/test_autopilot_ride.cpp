@@ -73,6 +73,8 @@ struct ride_result {
     double worst_off = 0.0;  // greatest distance from the way
     double travelled = 0.0;
     double gap = 0.0;  // to the parked rider, centre to centre
+    double worst_heading = 0.0;    // the frame's heading off the way's, degrees
+    double longest_tail_up = 0.0;  // seconds on end the front brake held with the rear carrying nothing
     int finite = 1;
 };
 
@@ -110,6 +112,7 @@ ride_result ride(void (*way)(double, float*, float*), int seconds, double parked
     tic_counter = 128 * 10;  // the start is over
     const dReal* p0 = dBodyGetPosition(r->frame_body);
     double start[3] = {p0[0], p0[1], p0[2]};
+    double tail_run = 0.0;
     for (int t = 0; t < 128 * seconds; t++, tic_counter++) {
         autopilot_tic(r);
         for (float v : {r->throttle, r->clutch, r->steer, r->front_brake, r->rear_brake, r->dab})
@@ -117,13 +120,24 @@ ride_result ride(void (*way)(double, float*, float*), int seconds, double parked
         if (parked) parked->front_brake = parked->rear_brake = parked->dab = 1.0f, parked->throttle = 0.0f;
         world.tic();
         const dReal* p = dBodyGetPosition(r->frame_body);
-        double best = 1e9;
+        double best = 1e9, best_s = 0.0;
         for (double s = 0; s < 600.0; s += 1.0) {
             float x, z;
             way(s, &x, &z);
-            best = std::min(best, std::hypot(p[0] - x, p[2] - z));
+            double off = std::hypot(p[0] - x, p[2] - z);
+            if (off < best) best = off, best_s = s;
         }
         out.worst_off = std::max(out.worst_off, best);
+        float ax, az, bx, bz;
+        way(best_s, &ax, &az);
+        way(best_s + 1.0, &bx, &bz);
+        const dReal* m = dBodyGetRotation(r->frame_body);
+        double off_way = std::atan2(-m[2] * double(bz - az) - -m[10] * double(bx - ax),
+                                    -m[2] * double(bx - ax) + -m[10] * double(bz - az));
+        out.worst_heading = std::max(out.worst_heading, std::fabs(off_way) * 180.0 / M_PI);
+        bool tail_up = r->front_brake > 0.0f && !(r->rear_contact.feedback.f1[1] > 0.0f);
+        tail_run = tail_up ? tail_run + tic_length : 0.0;
+        out.longest_tail_up = std::max(out.longest_tail_up, tail_run);
         const dReal* v = dBodyGetLinearVel(r->frame_body);
         if (watch) watch(-p[2], std::hypot(v[0], v[2]));
     }
@@ -182,6 +196,60 @@ TEST(autopilot_ride, brakes_where_its_line_braked)
     EXPECT_GT(braking_watch::fastest_before, 38.0);
     EXPECT_GT(r.travelled, 380.0);
     EXPECT_GT(braking_watch::lowest_margin, -1.0) << "rode under its line's speed while braking";
+}
+
+// A line that drops from 40 to 20 ft/s at 300 ft from one point to the
+// next, faster than any bike sheds speed: both brakes stop the bikes at
+// 25-28 ft/s^2, so going from 40 to 20 takes (40^2 - 20^2) / (2 x 28) =
+// 21 ft at the least. A rider that braked only once its line had slowed
+// would cross 300 ft at 40 ft/s; one that looks ahead along its line is
+// down to 20 there, and 25 ft/s (a quarter of the drop) allows for the
+// pedals' 1-ft/s band and a braking that lags its call by a few tics.
+double step_profile(double s) { return s < 300.0 ? 40.0 : 20.0; }
+struct step_watch {
+    static inline double fastest_before = 0.0, at_step = -1.0;
+    static void at(double s, double speed)
+    {
+        if (s < 250.0) fastest_before = std::max(fastest_before, speed);
+        if (s >= 300.0 && at_step < 0.0) at_step = speed;
+    }
+};
+
+TEST(autopilot_ride, brakes_ahead_of_a_line_that_slows_faster_than_the_bike_can)
+{
+    ride_result r = ride(straight_way, 14, 0.0, step_profile, step_watch::at);
+    EXPECT_TRUE(r.finite);
+    EXPECT_GT(step_watch::fastest_before, 38.0) << "never reached the straight's speed";
+    ASSERT_GE(step_watch::at_step, 0.0) << "never reached the step";
+    EXPECT_LE(step_watch::at_step, 25.0);
+}
+
+// A rider at 60 ft/s on a straight line meets a rider standing on it and
+// brakes as hard as it can. Both brakes stop the bikes at 25-28 ft/s^2, near
+// where the front wheel alone would lift the rear (the rear's share of the
+// weight, b / L - a h / (g L), falls to nothing there); a rider that holds
+// the front on while the tail rises leaves the rear off the ground, free to
+// swing. The rider reads the rear's load each tic and eases the front the
+// tic it finds none, and the next step carries the brake set before that
+// reading: the rear may carry nothing for two tics running, no more. The
+// heading stays within 5 degrees of the way, a swing a planted tail does
+// not make on flat ground; and it stops short of the standing rider, their
+// frames' centres more than a wheelbase (about 5 ft) apart.
+double sixty(double) { return 60.0; }
+struct sixty_watch {
+    static inline double fastest = 0.0;
+    static void at(double, double speed) { fastest = std::max(fastest, speed); }
+};
+
+TEST(autopilot_ride, brakes_hard_with_its_rear_on_the_ground)
+{
+    ride_result r = ride(straight_way, 16, 500.0, sixty, sixty_watch::at);
+    EXPECT_TRUE(r.finite);
+    EXPECT_GT(sixty_watch::fastest, 55.0) << "never reached the line's speed";
+    EXPECT_LE(r.longest_tail_up, 2.5 * tic_length);
+    EXPECT_LT(r.worst_heading, 5.0);
+    EXPECT_GT(r.gap, 5.0);
+    EXPECT_LT(r.travelled, 500.0);
 }
 
 TEST(autopilot_ride, stops_behind_a_rider_standing_on_its_line)

@@ -290,6 +290,56 @@ TEST(tool_path, a_crest_too_sharp_to_follow_is_rolled_at_the_speed_its_curve_hol
     }
 }
 
+// A dome of curvature c (1/ft) in every direction, 5 ft high (its top
+// reaches 45 ft from its centre), centred on the square's corner at
+// (100, 0), flat ground elsewhere; and the same bowl the other way up.
+constexpr float dome_curvature = 1.0f / 200.0f;
+float dome(float x, float z)
+{
+    float d2 = (x - 100.0f) * (x - 100.0f) + z * z;
+    return std::max(0.0f, 5.0f - 0.5f * dome_curvature * d2);
+}
+float bowl(float x, float z) { return -dome(x, z); }
+
+TEST(tool_path, a_bend_over_a_crest_is_slower_by_the_load_the_crest_takes)
+{
+    // Over a crest curving down by c along the way the ground pushes up
+    // with m (g - v^2 c), and a bend's grip goes with that push: the
+    // pace's share of the grip, side_accel / g, holds the bend's v^2 / r
+    // to (side_accel / g) (g - v^2 c), so v^2 = side_accel / (1 / r +
+    // side_accel c / g). Along a way of unit speed bending by 1 / r toward
+    // n, the dome h = H - c |p|^2 / 2 (p from its centre) curves down by
+    // c (1 + p.n / r): from c where the arc meets the straights to 1.41 c
+    // at its middle (p.n = 9.9 ft, the corner to the arc's middle; r = 24
+    // ft), and the curvature read from the ground over a few feet blurs
+    // that a little. So the arc is ridden between 18.76 ft/s (1.45 c) and
+    // 18.99 (c), under the flat bend's
+    // sqrt(side_accel r) = 19.6. In a bowl the ground pushes harder, which
+    // the pace does not count on: the bend keeps its flat-ground speed.
+    std::vector<dense_point> d = round_corners(read_centre_line(square, nullptr), 7.0f);
+    tool_pace pace = test_pace();
+    const double g = 32.0, a = pace.side_accel;
+    auto bound = [&](double r, double c) { return std::sqrt(a / (1.0 / r + a * c / g)); };
+    const struct {
+        float (*ground)(float, float);
+        double least, most;  // the ground's curvature down along the way, on the arc
+    } cases[] = {{dome, dome_curvature, 1.45 * dome_curvature}, {bowl, 0.0, 0.0}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.least);
+        std::vector<float> v = loop_speeds(d, {}, pace, k.ground);
+        int checked = 0;
+        for (size_t i = 0; i < d.size(); i++) {
+            // The corner's arc.
+            if (!(d[i].radius > 0.0f) || d[i].x < 70.0f || d[i].z > 30.0f) continue;
+            double r = d[i].radius;
+            EXPECT_LE(v[i], bound(r, k.least) + 1e-3) << d[i].x << " " << d[i].z;
+            EXPECT_GE(v[i], bound(r, k.most) - 1e-3) << d[i].x << " " << d[i].z;
+            checked++;
+        }
+        EXPECT_GT(checked, 20);
+    }
+}
+
 TEST(tool_path, samples_lie_a_quarter_second_apart_moved_to_the_left)
 {
     std::vector<dense_point> d = round_corners(read_centre_line(square, nullptr), 7.0f);

@@ -307,9 +307,9 @@ bool learner_race(const std::string& folder, int skill, const learn_plan& plan, 
 
 tool_pace learner_pace(int skill)
 {
-    // Novices ride at 0.78 of the experts' speeds everywhere (the side
+    // Novices ride at 0.71 of the experts' speeds everywhere (the side
     // acceleration goes as k^2, so the bends' speeds go as k too).
-    static const float scale[3] = {0.75f, 0.855f, 0.96f};
+    static const float scale[3] = {0.68f, 0.83f, 0.96f};
     float k = scale[std::clamp(skill, 0, 2)];
     tool_pace p;
     // The bikes reach 95 ft/s (the 125s) and 110 ft/s (the 250Fs) on level

@@ -143,6 +143,27 @@ std::vector<float> loop_speeds(const std::vector<dense_point>& loop, const std::
     }
     double length = along[n];
     if (n == 0 || length <= 0.0) return v;
+    // A bend over a crest: the ground curving away under the bike takes
+    // v^2 c of its g (c the crest's curvature along the way), and the grip
+    // left for the turn shrinks with the load. The pace's share of the grip,
+    // side_accel / g, of what is left holds v^2 / r <= (side_accel / g)
+    // (g - v^2 c), so v^2 <= side_accel / (1 / r + side_accel c / g). The
+    // curvature is read over 8 ft either side (the bike's own length and
+    // more, so a bump under one wheel does not count).
+    if (height) {
+        constexpr size_t reach = 8;
+        for (size_t i = 0; i < n; i++) {
+            if (!(loop[i].radius > 0.0f)) continue;
+            const dense_point &a = loop[(i + n - reach) % n], &b = loop[(i + reach) % n];
+            double ha = height(a.x, a.z), hb = height(b.x, b.z), h0 = height(loop[i].x, loop[i].z);
+            double da = std::hypot(loop[i].x - a.x, loop[i].z - a.z), db = std::hypot(b.x - loop[i].x, b.z - loop[i].z);
+            if (da <= 0.0 || db <= 0.0) continue;
+            double crest = -2.0 * ((hb - h0) / db - (h0 - ha) / da) / (da + db);
+            if (!(crest > 0.0)) continue;
+            double a_s = pace.side_accel;
+            v[i] = std::min(v[i], float(std::sqrt(a_s / (1.0 / loop[i].radius + a_s * crest / 32.0))));
+        }
+    }
     std::vector<char> held(n, 0);
     // The jumps themselves first, then their run-ups where no jump lies (a
     // run-up may reach back over the jump before it).

@@ -47,7 +47,8 @@ struct dense_point {
 };
 std::vector<dense_point> round_corners(const std::vector<tool_point>& corners, float margin);
 
-// Speeds along a dense loop: the bend's speed, held at a jump's design speed
+// Speeds along a dense loop: the bend's speed (less over a crest, which
+// takes part of the bike's load and so of its grip), held at a jump's design speed
 // from 60 ft before its face to the middle of its landing (negative from the
 // lip on), the rough-ground speed where the ground (height(x, z), when
 // given) is bumpy, the whoops speed over a row of rounded whoops whose crests
