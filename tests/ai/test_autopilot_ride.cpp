@@ -305,6 +305,47 @@ TEST(autopilot_ride, a_stuck_rider_recovers_and_is_dragged_after_19_seconds)
     EXPECT_LT(moved, 2 * 5.0 + 1.0);
 }
 
+// A recovering rider standing square to its way (it ran wide at the end of
+// a lane and stopped against the berm) turns back onto it at walking pace.
+// Its line runs north from where it stands; it faces east, the target 90
+// degrees to its left. Turned at the recovery's 15 ft/s and half a radian of
+// lean, the circle is v^2 / (g tan 0.5) = 12.9 ft across its radius, and the
+// rider swings that far east of the line before it heads north: across a
+// lane's divider, into the next lane, the wrong way. At 5 ft/s and the slow
+// lean limit of 1/6 rad it is 4.6 ft. Both turns start the same way (the
+// bike rolls on while the lean builds), so the walking turn's swing stays
+// short of the fast turn's radius alone, 12.9 ft; and the rider is heading
+// along its line within 6 s.
+TEST(autopilot_ride, a_recovering_rider_square_to_its_way_turns_back_at_walking_pace)
+{
+    line_world lines(straight_way);
+    ride_test_world world;
+    rider* r = world.add_rider("crf250(2013)", 0, 0.0, 0.0, -M_PI / 2);  // facing east
+    ASSERT_NE(r, nullptr);
+    r->line_path.count = 0;
+    r->autopilot_personality = 1;
+    gate_drop_tic = 0;
+    start_sequence_tic = 0;
+    tic_counter = 128 * 100;
+    world.run(64);
+    autopilot_tic(r);  // the first pick
+    ASSERT_GT(r->line_path.count, 0);
+    r->recovery_counter = 3;
+    double east = 0.0, heading_north = 0.0;
+    for (int t = 0; t < 128 * 6; t++, tic_counter++) {
+        r->progress_stamp = tic_counter;  // recovering, never dragged
+        autopilot_tic(r);
+        world.tic();
+        const dReal* p = dBodyGetPosition(r->frame_body);
+        east = std::max(east, double(p[0]));
+        const dReal* R = dBodyGetRotation(r->frame_body);
+        heading_north = R[10];  // the forward axis (-z of the body) along the world's -z
+    }
+    RecordProperty("swing", std::to_string(east) + " ft east, heading north " + std::to_string(heading_north));
+    EXPECT_LT(east, 12.9) << "swung wide of its way";
+    EXPECT_GT(heading_north, 0.7) << "not heading along its way after 6 s";
+}
+
 TEST(autopilot_ride, in_the_air_the_bars_turn_toward_the_front_wheels_travel)
 {
     line_world lines(straight_way);
