@@ -549,16 +549,17 @@ static void autopilot_recover(rider* r, const line_point* path, int32_t count, d
     dBodyVectorFromWorld(r->frame_body, off[0], off[1], off[2], l);
     local[0] = l[0], local[2] = l[2];
     double want;
-    if (std::fabs(local[0]) > -local[2])
+    if (std::fabs(local[0]) > -local[2]) {
         want = local[0] >= 0.0 ? -limit : limit;
-    else
+        // A target more than 45 degrees off the way the bike points is
+        // turned to at walking pace: at the recovery's 15 ft/s and its lean
+        // of half a radian the turn is some 13 ft across, enough to carry a
+        // rider that overshot a berm over the divider's end into the next
+        // lane, the wrong way; at 5 ft/s it is under 5 ft.
+        target_speed = 5.0;
+    } else {
         want = clampd(local[0] * 0.5 / local[2], -limit, limit);
-    // A target more than 45 degrees off the way the bike points is turned
-    // to at walking pace: at the recovery's 15 ft/s and its lean of half a
-    // radian the turn is some 13 ft across, enough to carry a rider that
-    // overshot a berm over the divider's end into the next lane, the wrong
-    // way; at 5 ft/s it is under 5 ft.
-    if (std::fabs(local[0]) > -local[2]) target_speed = 5.0;
+    }
     int32_t jump = path_next_jump(r, r->path_target);
     int jump_near = jump >= 0 && jump < r->path_target + 8;
     if (-local[2] < 4.0 * std::fabs(local[0]) || jump_near) r->recovery_counter = 3;
@@ -1067,7 +1068,7 @@ static void throttle_capped(rider* r, double e, int crashed)
 static double rear_planted(const rider* r, double mass)
 {
     constexpr double rear_share_kept = 0.125;
-    double weight = 32.0 * mass;
+    double weight = phys::gravity * mass;
     return clampd(r->rear_contact.feedback.f1[1] / (rear_share_kept * weight), 0.0, 1.0);
 }
 

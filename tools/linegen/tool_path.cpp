@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "physics/physics_constants.h"
+
 namespace {
 
 constexpr double quarter_second = 0.25;
@@ -161,7 +163,7 @@ std::vector<float> loop_speeds(const std::vector<dense_point>& loop, const std::
             double crest = -2.0 * ((hb - h0) / db - (h0 - ha) / da) / (da + db);
             if (!(crest > 0.0)) continue;
             double a_s = pace.side_accel;
-            v[i] = std::min(v[i], float(std::sqrt(a_s / (1.0 / loop[i].radius + a_s * crest / 32.0))));
+            v[i] = std::min(v[i], float(std::sqrt(a_s / (1.0 / loop[i].radius + a_s * crest / phys::gravity))));
         }
     }
     std::vector<char> held(n, 0);
@@ -219,7 +221,7 @@ std::vector<float> loop_speeds(const std::vector<dense_point>& loop, const std::
         std::vector<float> crest_cap(n, pace.top_speed);
         for (size_t i = 0; i < n; i++) {
             float c = (2.0f * h[i] - h[(i + n - 3) % n] - h[(i + 3) % n]) / 9.0f;
-            if (c > 0.0f) crest_cap[i] = std::max(std::sqrt(32.0f / c), pace.rough_speed);
+            if (c > 0.0f) crest_cap[i] = std::max(std::sqrt(float(phys::gravity) / c), pace.rough_speed);
         }
         // Rounded whoops stray less over 6 ft than sharp ones, but come in
         // rows: two crests within 25 ft of each other, each standing half a
