@@ -151,6 +151,17 @@ ride_result ride(void (*way)(double, float*, float*), int seconds, double parked
     return out;
 }
 
+// A computer rider with no path yet, of the given personality, on a clock
+// at seconds into a race whose start is long over.
+void ride_after_the_start(rider* r, int personality, int seconds)
+{
+    r->line_path.count = 0;
+    r->autopilot_personality = personality;
+    gate_drop_tic = 0;
+    start_sequence_tic = 0;
+    tic_counter = 128 * seconds;
+}
+
 TEST(autopilot_ride, follows_a_straight_line)
 {
     ride_result r = ride(straight_way, 10);
@@ -273,11 +284,7 @@ TEST(autopilot_ride, a_stuck_rider_recovers_and_is_dragged_after_19_seconds)
     ride_test_world world;
     rider* r = world.add_rider("crf250(2013)", 0, 0.0, 0.0);
     ASSERT_NE(r, nullptr);
-    r->line_path.count = 0;  // the rider starts with no path
-    r->autopilot_personality = 1;
-    gate_drop_tic = 0;
-    start_sequence_tic = 0;
-    tic_counter = 128 * 100;
+    ride_after_the_start(r, 1, 100);  // the rider starts with no path
     autopilot_tic(r);  // the first pick
     ASSERT_GT(r->line_path.count, 0);
     // Standing still, the target moves out to the carrot's 60 ft and stays.
@@ -322,11 +329,7 @@ TEST(autopilot_ride, a_recovering_rider_square_to_its_way_turns_back_at_walking_
     ride_test_world world;
     rider* r = world.add_rider("crf250(2013)", 0, 0.0, 0.0, -M_PI / 2);  // facing east
     ASSERT_NE(r, nullptr);
-    r->line_path.count = 0;
-    r->autopilot_personality = 1;
-    gate_drop_tic = 0;
-    start_sequence_tic = 0;
-    tic_counter = 128 * 100;
+    ride_after_the_start(r, 1, 100);
     world.run(64);
     autopilot_tic(r);  // the first pick
     ASSERT_GT(r->line_path.count, 0);
@@ -352,11 +355,7 @@ TEST(autopilot_ride, in_the_air_the_bars_turn_toward_the_front_wheels_travel)
     ride_test_world world;
     rider* r = world.add_rider("crf250(2013)", 0, 0.0, 0.0);
     ASSERT_NE(r, nullptr);
-    r->line_path.count = 0;
-    r->autopilot_personality = 3;
-    gate_drop_tic = 0;
-    start_sequence_tic = 0;
-    tic_counter = 128 * 10;
+    ride_after_the_start(r, 3, 10);
     autopilot_tic(r);  // the first pick
     // 8 ft up (below the 16 ft above which the bars are only centred), the
     // bars straight, moving at 30 ft/s along its way (-z) and 6 ft/s to the
@@ -407,11 +406,7 @@ TEST(autopilot_ride, in_the_air_the_realistic_bike_steers_by_the_fork_term_as_it
         rider* r = world.add_rider("crf250(2013)", 0, 0.0, 0.0);
         ASSERT_NE(r, nullptr);
         r->arcade = arcade;
-        r->line_path.count = 0;
-        r->autopilot_personality = 3;
-        gate_drop_tic = 0;
-        start_sequence_tic = 0;
-        tic_counter = 128 * 10;
+        ride_after_the_start(r, 3, 10);
         autopilot_tic(r);  // the first pick
         rider_translate(r, 0.0, 8.0, 0.0);
         dBodyID bodies[7] = {r->frame_body,     r->front_wheel_body, r->rear_wheel_body, r->fork_upper_body,
@@ -448,11 +443,7 @@ TEST(autopilot_ride, the_realistic_throttle_is_the_cap_which_falls_by_a_32nd_a_t
         rider* r = world.add_rider("crf250(2013)", 0, 0.0, 0.0);
         ASSERT_NE(r, nullptr);
         r->arcade = arcade;
-        r->line_path.count = 0;
-        r->autopilot_personality = 3;
-        gate_drop_tic = 0;
-        start_sequence_tic = 0;
-        tic_counter = 128 * 10;
+        ride_after_the_start(r, 3, 10);
         for (int t = 0; t < 64; t++, tic_counter++) {  // the first pick, and settled on both wheels
             autopilot_tic(r);
             world.tic();
