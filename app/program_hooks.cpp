@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/main_loop.h"
+#include "core/alloc.h"
 #include "core/message_log.h"
 #include "core/game_state.h"
 #include "core/run_options.h"
@@ -11,6 +12,7 @@
 #include "editor/editor_save.h"
 #include "game/race_hooks.h"
 #include "net/client.h"
+#include "platform/vesk_memory.h"
 #include "script/script_host.h"
 #include "script/script_sound.h"
 #include "ui/cameras.h"
@@ -101,6 +103,10 @@ void race_hooks_install()
 
 void program_hooks_install()
 {
+    // The platform's blocks through the checked allocator, so that the list
+    // of survivors at exit holds the window's and the mixer's blocks too.
+    vesk_memory = {xmalloc, [](size_t size) { return alloc_check_malloc(size); },
+                   [](void* block, size_t size) { return alloc_check_realloc(block, size); }, alloc_check_free};
     loading_progress_install();
     console_hooks = {frame_histogram, save_frame_times, export_pov_scene};
     graphics_settings_changed = graphics_settings_take;

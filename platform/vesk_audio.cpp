@@ -1,5 +1,4 @@
 // Opening and closing the audio back ends.
-#include "core/alloc.h"
 #include "platform/vesk_mixer.h"
 #include "platform/vesk_window_record.h"
 

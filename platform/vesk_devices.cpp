@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/alloc.h"
+#include "platform/vesk_memory.h"
 #include "platform/vesk_window_record.h"
 
 namespace {
@@ -28,7 +28,7 @@ vesk_device* vesk_device_add(vesk_window* window, const char* name, int axis_cou
                              const vesk_device_ops* ops, void* handle)
 {
     if (!window->devices) {
-        window->devices = static_cast<vesk_device*>(xmalloc(sizeof(vesk_device) * device_capacity));
+        window->devices = static_cast<vesk_device*>(vesk_memory.allocate(sizeof(vesk_device) * device_capacity));
     }
     if (window->device_count >= device_capacity) return nullptr;
     vesk_device* device = &window->devices[window->device_count];
@@ -73,8 +73,8 @@ void vesk_devices_collect_axis_names(vesk_window* window)
 {
     int total = 0;
     for (int i = 0; i < window->device_count; i++) total += window->devices[i].axis_count;
-    alloc_check_free(window->axis_names);
-    window->axis_names = static_cast<const char**>(xmalloc(sizeof(const char*) * size_t(total + 1)));
+    vesk_memory.release(window->axis_names);
+    window->axis_names = static_cast<const char**>(vesk_memory.allocate(sizeof(const char*) * size_t(total + 1)));
     int count = 0;
     for (int i = 0; i < window->device_count; i++) {
         const vesk_device& device = window->devices[i];
@@ -98,8 +98,8 @@ void vesk_devices_free(vesk_window* window)
         if (device->user_count > 0 && device->ops && device->ops->close) device->ops->close(device);
         device->user_count = 0;
     }
-    alloc_check_free(window->devices);
-    alloc_check_free(window->axis_names);
+    vesk_memory.release(window->devices);
+    vesk_memory.release(window->axis_names);
     window->devices = nullptr;
     window->device_count = 0;
     window->axis_names = nullptr;
@@ -123,7 +123,7 @@ vesk_axis* vesk_axis_open(vesk_window* window, const char* name)
     vesk_device* device = vesk_device_by_name(window, device_name);
     if (!device || n >= device->axis_count) return nullptr;
     if (!device_open(device)) return nullptr;
-    vesk_axis* axis = static_cast<vesk_axis*>(xmalloc(sizeof(vesk_axis)));
+    vesk_axis* axis = static_cast<vesk_axis*>(vesk_memory.allocate(sizeof(vesk_axis)));
     axis->window = window;
     axis->device = device;
     axis->index = n;
@@ -134,7 +134,7 @@ void vesk_axis_close(vesk_axis* axis)
 {
     if (!axis) return;
     device_release(axis->device);
-    alloc_check_free(axis);
+    vesk_memory.release(axis);
 }
 
 int vesk_axis_read(vesk_axis* axis)

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/alloc.h"
+#include "platform/vesk_memory.h"
 #include "platform/vesk_window_record.h"
 
 int vesk_ring_push(vesk_event_ring* ring, uint32_t code, int pressed, int32_t seconds, int32_t microseconds)
@@ -87,7 +87,7 @@ void vesk_pump_events(vesk_window* window)
 vesk_window* vesk_window_record_new(const char* title)
 {
     size_t length = strlen(title);
-    void* memory = xmalloc(sizeof(vesk_window) + length);
+    void* memory = vesk_memory.allocate(sizeof(vesk_window) + length);
     vesk_window* window = new (memory) vesk_window();
     memcpy(window->title, title, length + 1);
     window->flags = vesk_flag_always;
@@ -100,5 +100,5 @@ void vesk_window_record_free(vesk_window* window)
     if (!window) return;
     vesk_devices_free(window);
     window->~vesk_window();
-    alloc_check_free(window);
+    vesk_memory.release(window);
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/alloc.h"
+#include "platform/vesk_memory.h"
 #include "platform/vesk_window_record.h"
 
 namespace {
@@ -82,7 +82,7 @@ void advance_voice(vesk_sound* v, int n, int out_rate)
 
 vesk_sound* voice_new(vesk_audio* audio, vesk_sound_data* data, int rate)
 {
-    vesk_sound* v = static_cast<vesk_sound*>(alloc_check_malloc(sizeof(vesk_sound)));
+    vesk_sound* v = static_cast<vesk_sound*>(vesk_memory.try_allocate(sizeof(vesk_sound)));
     if (!v) return nullptr;
     memset(v, 0, sizeof *v);
     v->audio = audio;
@@ -92,9 +92,9 @@ vesk_sound* voice_new(vesk_audio* audio, vesk_sound_data* data, int rate)
     std::lock_guard<std::mutex> lock(audio->lock);
     if (audio->voice_count == audio->voice_capacity) {
         int capacity = audio->voice_capacity + audio->voice_step;
-        void* grown = alloc_check_realloc(audio->voices, sizeof(vesk_sound*) * uint64_t(capacity));
+        void* grown = vesk_memory.reallocate(audio->voices, sizeof(vesk_sound*) * uint64_t(capacity));
         if (!grown) {
-            alloc_check_free(v);
+            vesk_memory.release(v);
             return nullptr;
         }
         audio->voices = static_cast<vesk_sound**>(grown);
@@ -108,8 +108,8 @@ vesk_sound* voice_new(vesk_audio* audio, vesk_sound_data* data, int rate)
 void data_release(vesk_sound_data* data)
 {
     if (--data->refs > 0) return;
-    alloc_check_free(data->samples);
-    alloc_check_free(data);
+    vesk_memory.release(data->samples);
+    vesk_memory.release(data);
 }
 
 // The voice's audio lock; not held (and the voice inert) once its audio has
@@ -146,7 +146,7 @@ bool voice_heard(const vesk_audio* audio, int i)
 
 vesk_audio* vesk_audio_new(int kind, int rate, int channels)
 {
-    void* memory = xmalloc(sizeof(vesk_audio));
+    void* memory = vesk_memory.allocate(sizeof(vesk_audio));
     vesk_audio* audio = new (memory) vesk_audio();
     audio->kind = kind;
     audio->rate = rate;
@@ -163,9 +163,9 @@ void vesk_audio_delete(vesk_audio* audio)
     // Voices belong to whoever made them: they are let go, not freed, so
     // their owners' later frees stay sound whatever the order of shut-down.
     for (int i = 0; i < audio->voice_count; i++) audio->voices[i]->audio = nullptr;
-    alloc_check_free(audio->voices);
+    vesk_memory.release(audio->voices);
     audio->~vesk_audio();
-    alloc_check_free(audio);
+    vesk_memory.release(audio);
 }
 
 void vesk_mix(vesk_audio* audio, int16_t* out, int frames)
@@ -190,11 +190,11 @@ void vesk_mix(vesk_audio* audio, int16_t* out, int frames)
 vesk_sound* vesk_sound_new(vesk_audio* audio, int length, const uint8_t* samples, int rate)
 {
     if (!audio || length <= 0 || !samples) return nullptr;
-    vesk_sound_data* data = static_cast<vesk_sound_data*>(alloc_check_malloc(sizeof(vesk_sound_data)));
+    vesk_sound_data* data = static_cast<vesk_sound_data*>(vesk_memory.try_allocate(sizeof(vesk_sound_data)));
     if (!data) return nullptr;
-    data->samples = static_cast<uint8_t*>(alloc_check_malloc(uint64_t(length)));
+    data->samples = static_cast<uint8_t*>(vesk_memory.try_allocate(uint64_t(length)));
     if (!data->samples) {
-        alloc_check_free(data);
+        vesk_memory.release(data);
         return nullptr;
     }
     memcpy(data->samples, samples, size_t(length));
@@ -202,8 +202,8 @@ vesk_sound* vesk_sound_new(vesk_audio* audio, int length, const uint8_t* samples
     data->refs = 0;
     vesk_sound* v = voice_new(audio, data, rate);
     if (!v) {
-        alloc_check_free(data->samples);
-        alloc_check_free(data);
+        vesk_memory.release(data->samples);
+        vesk_memory.release(data);
     }
     return v;
 }
@@ -233,7 +233,7 @@ void vesk_sound_free(vesk_sound* sound)
         }
         data_release(sound->data);
     }
-    alloc_check_free(sound);
+    vesk_memory.release(sound);
 }
 
 int vesk_sound_play(vesk_sound* sound)

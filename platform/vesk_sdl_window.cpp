@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/alloc.h"
+#include "platform/vesk_memory.h"
 #include "platform/vesk_window_record.h"
 
 bool vesk_gl_pretend_no_es;
@@ -85,13 +85,13 @@ void build_mode_list()
     note_display_scaling();
     bool own_init = !SDL_WasInit(SDL_INIT_VIDEO);
     if (own_init && !init_video()) {
-        mode_list = static_cast<vesk_display_mode*>(xmalloc(sizeof(vesk_display_mode)));
+        mode_list = static_cast<vesk_display_mode*>(vesk_memory.allocate(sizeof(vesk_display_mode)));
         mode_list[0] = {0, 0, 0};
         return;
     }
     int count = SDL_GetNumDisplayModes(0);
     if (count < 0) count = 0;
-    vesk_mode_report* reports = static_cast<vesk_mode_report*>(xmalloc(sizeof(vesk_mode_report) * size_t(count + 1)));
+    vesk_mode_report* reports = static_cast<vesk_mode_report*>(vesk_memory.allocate(sizeof(vesk_mode_report) * size_t(count + 1)));
     int n = 0;
     for (int i = 0; i < count; i++) {
         SDL_DisplayMode m;
@@ -109,9 +109,9 @@ void build_mode_list()
             desktop_known = true;
         }
     }
-    mode_list = static_cast<vesk_display_mode*>(xmalloc(sizeof(vesk_display_mode) * size_t(n + 2)));
+    mode_list = static_cast<vesk_display_mode*>(vesk_memory.allocate(sizeof(vesk_display_mode) * size_t(n + 2)));
     vesk_build_mode_list(have_desktop ? &desktop : nullptr, reports, n, mode_list);
-    alloc_check_free(reports);
+    vesk_memory.release(reports);
     if (own_init) modes_hold_video = true;
 }
 
