@@ -476,13 +476,13 @@ double axle_line_pitch(const rider* r)
 // bike along the landing's straight downslope: its axles' line within 15
 // degrees of the slope (the lip's angle) as the first wheel touches. The
 // throttle holds the approach speed up the face (cruise); from where the
-// front leaves the face it is either rolled off by the front's lift and shut
-// in the air (cruise's own rule) or held where it was up the face (a third
-// to over half open) through the lip and the air. In the air the rider does
-// what a rider does: he leans toward the slope with the lean keys, forward
-// while the nose is above it and back while below, fully from 5 degrees off;
-// with the throttle held he also dabs the rear brake while the nose is more
-// than 10 degrees above the slope.
+// front leaves the face it is rolled off by the front's lift and shut in the
+// air (cruise's own rule), or held where it was up the face (a third to over
+// half open) through the lip and the air, or held wide open. In the air the
+// rider does what a rider does: he leans toward the slope with the lean
+// keys, forward while the nose is above it and back while below, fully from
+// 5 degrees off; with the throttle held he also pulls the clutch and dabs the
+// rear brake while the nose is more than 10 degrees above the slope.
 // Why he must: the face's last feet turn the bike nose-down at some 0.8
 // rad/s, which over the finish table's 0.7 s does not bring a 30-degree
 // lip's nose-up round to its 30-degree downslope (left alone it lands 16-18
@@ -491,11 +491,11 @@ double axle_line_pitch(const rider* r)
 // its 25 rad/s on the face toward the engine's free speed (at a third of the
 // throttle, near its limit): a rear wheel of 0.37 slug ft^2 gaining 26 rad/s
 // gives a bike and rider of some 26 slug ft^2 0.37 rad/s nose-up, 15 degrees
-// over that flight, more than the swing of his body takes back. The brake stops the wheel against the held throttle and
-// gives that back; with the throttle shut the engine already slows the
-// wheel, whose slowing turns the nose down, so he leaves the brake alone.
-// (Held wide open, the drive outpulls the rear brake and the bike lands
-// nose-up past this bound.)
+// over that flight, more than the swing of his body takes back. The brake
+// stops the wheel and gives that back; the clutch lets it, as the drive in
+// the low gear outpulls the rear brake wide open. With the throttle shut the
+// engine already slows the wheel, whose slowing turns the nose down, so he
+// leaves the brake alone.
 // Why 15 degrees: the axles are some 4.8 ft apart, so at 15 degrees the
 // second wheel comes down 4.8 sin 15 = 1.24 ft after the first, at most
 // sqrt(2 g 1.24) = 9 ft/s onto its end of the bike: under the 3-ft drop's
@@ -505,7 +505,7 @@ struct landing_ride {
     int jump;  // in track_jump_runs
     const char* bike;
     int arcade;
-    bool held;  // the throttle held in the air, else shut
+    int throttle;  // in the air: 0 shut, 1 held where it was, 2 held wide open
 };
 
 struct LandingPitch : Ride, ::testing::WithParamInterface<landing_ride> {};
@@ -539,13 +539,15 @@ TEST_P(LandingPitch, ComesDownAlongTheLandingSlope)
             const bool past_face = (p[0] - j.x) * j.dx + (p[2] - j.z) * j.dz > 0;
             if ((r->rear_contact.depth > 0 && r->front_contact.depth > 0) || !past_face)
                 o.held_throttle = r->throttle;
-            else if (row.held)
-                r->throttle = o.held_throttle;
+            else if (row.throttle > 0)
+                r->throttle = row.throttle == 2 ? 1.0f : o.held_throttle;
             const double off = slope - axle_line_pitch(r);  // the nose above the slope > 0
             const bool acting = acts && past_face && r->front_contact.depth <= 0 && r->rear_contact.depth <= 0;
             rider_set_control_c(r, acting ? (float)-std::clamp(off / full_lean, -1.0, 1.0) : 0.0f);
-            if (acting && row.held)
-                r->rear_brake = off > dab_above ? 1.0f : 0.0f;
+            if (acting && row.throttle > 0 && off > dab_above) {
+                r->clutch = 0.0f;
+                r->rear_brake = 1.0f;
+            }
             world.tic();
             if (flight_watch_tic(flight, r, past_face)) {
                 o.landing_pitch = axle_line_pitch(r);
@@ -576,21 +578,23 @@ std::vector<landing_ride> landing_rides()
     for (int k = 0; k < int(std::size(track_jump_runs)); k++)
         for (const char* bike : {"cr125", "crf450(2011)"})
             for (int arcade : {1, 0})
-                for (bool held : {false, true})
-                    rows.push_back({k, bike, arcade, held});
+                for (int throttle : {0, 1, 2})
+                    rows.push_back({k, bike, arcade, throttle});
     return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rides, LandingPitch, ::testing::ValuesIn(landing_rides()),
-                         [](const ::testing::TestParamInfo<landing_ride>& info) {
-                             std::string s = std::string(track_jump_runs[info.param.jump].name) + "_" + info.param.bike +
-                                             (info.param.arcade ? "_arcade" : "_realistic") +
-                                             (info.param.held ? "_throttle_held" : "_throttle_shut");
-                             for (char& c : s)
-                                 if (!isalnum((unsigned char)c))
-                                     c = '_';
-                             return s;
-                         });
+std::string landing_ride_name(const ::testing::TestParamInfo<landing_ride>& info)
+{
+    const char* throttle[] = {"_throttle_shut", "_throttle_held", "_throttle_open"};
+    std::string s = std::string(track_jump_runs[info.param.jump].name) + "_" + info.param.bike +
+                    (info.param.arcade ? "_arcade" : "_realistic") + throttle[info.param.throttle];
+    for (char& c : s)
+        if (!isalnum((unsigned char)c))
+            c = '_';
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rides, LandingPitch, ::testing::ValuesIn(landing_rides()), landing_ride_name);
 
 // A bike that came up short and stopped in the bottom of a gap rides out of
 // it on the throttle, up the landing's front and over its crest, in either
