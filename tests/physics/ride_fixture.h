@@ -66,6 +66,32 @@ double rider_front_lift(const rider* r);
 // rolled off as the front lifts, as a rider does.
 void cruise(rider* r, double speed);
 
+// A jump's flight watched tic by tic: the speed on the last tic on the
+// ground before each take-off from the jump's face on, and the landing: the
+// first tic on the ground after more than 25 in the air (0.2 s, longer than
+// any hop on a run-in and well short of any jump's flight).
+struct flight_watch {
+    int air = 0;
+    double last_speed = 0, takeoff_speed = 0;
+};
+// Call after each tic; true on the tic the bike comes down past the face.
+bool flight_watch_tic(flight_watch& f, const rider* r, bool past_face);
+
+// The approach speed that leaves a lip at `design` ft/s, found over eight
+// practice runs as a rider does on a new jump (the face takes speed: the
+// climb, the suspension's work), within 15 ft/s above it. `takeoff(approach)`
+// rides once and gives the take-off speed.
+template <class Ride>
+double approach_for_takeoff(double design, Ride takeoff)
+{
+    double lo = design, hi = design + 15, approach = lo;
+    for (int i = 0; i < 8; i++) {
+        approach = 0.5 * (lo + hi);
+        (takeoff(approach) < design ? lo : hi) = approach;
+    }
+    return approach;
+}
+
 // What a held circle measured: each second's path radius (distance over
 // the turn of the direction of travel) after the turn-in
 // and the speed at each second's end over the same seconds; the frame's

@@ -168,6 +168,18 @@ void cruise(rider* r, double speed)
     r->dab = 0.0f;
 }
 
+bool flight_watch_tic(flight_watch& f, const rider* r, bool past_face)
+{
+    const bool flying = r->front_contact.depth <= 0 && r->rear_contact.depth <= 0;
+    if (flying && past_face && f.air == 0)
+        f.takeoff_speed = f.last_speed;
+    const bool landed = !flying && past_face && f.air > 25;
+    if (!flying)
+        f.last_speed = rider_forward_speed(r);
+    f.air = flying ? f.air + 1 : 0;
+    return landed;
+}
+
 circle_measure ride_steady_circle(ride_test_world& world, rider* r, float steer, int seconds, int turn_in, double cx,
                                   double cz)
 {

@@ -527,9 +527,8 @@ TEST_P(Quality, LeanInTheAirPitchesTheBikeTheWayTheRiderLeans)
     auto ride = [&](double approach, float lean) {
         start_at(x0, z0, heading);
         outcome o;
-        double last_speed = 0;
+        flight_watch flight;
         float held = 0;
-        int air = 0;
         for (int i = 0; i < 128 * 6 && !o.landed; i++) {
             cruise(r, approach);
             const dReal* p = dBodyGetPosition(r->frame_body);
@@ -539,26 +538,18 @@ TEST_P(Quality, LeanInTheAirPitchesTheBikeTheWayTheRiderLeans)
             if (flying && past_face) r->throttle = held;
             else held = r->throttle;
             world.tic();
-            flying = r->front_contact.depth <= 0 && r->rear_contact.depth <= 0;
-            if (flying && past_face && air == 0)
-                o.takeoff_speed = last_speed;
-            if (!flying && past_face && air > 25) {
+            if (flight_watch_tic(flight, r, past_face)) {
                 const dReal* R = dBodyGetRotation(r->frame_body);
                 o.landing_pitch = std::asin(std::clamp((double)R[6], -1.0, 1.0)) * 180 / phys::pi;  // nose-down > 0
                 o.landed = true;
             }
-            if (!flying)
-                last_speed = rider_forward_speed(r);
-            air = flying ? air + 1 : 0;
+            o.takeoff_speed = flight.takeoff_speed;
             o.crashed = o.crashed || r->crash_tics > 0;
         }
         return o;
     };
-    double lo = j.design_speed, hi = j.design_speed + 15, approach = lo;
-    for (int i = 0; i < 8; i++) {
-        approach = 0.5 * (lo + hi);
-        (ride(approach, 0.0f).takeoff_speed < j.design_speed ? lo : hi) = approach;
-    }
+    const double approach =
+        approach_for_takeoff(j.design_speed, [&](double v) { return ride(v, 0.0f).takeoff_speed; });
     outcome still = ride(approach, 0.0f), forward = ride(approach, 1.0f), back = ride(approach, -1.0f);
     ride_unload_track();
     ASSERT_TRUE(still.landed && forward.landed && back.landed);

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "physics/bike_info.h"
 #include "physics/body_helpers.h"
@@ -320,16 +322,8 @@ TEST_P(Jump, ClearsTheJumpAndLandsUpright)
         return o;
     };
     double approach = 45;
-    if (design > 0) {
-        // The face takes speed (the climb, the suspension's work): the
-        // rider finds the approach that leaves him the take-off speed, over
-        // practice runs, as a rider does on a new jump.
-        double lo = design, hi = design + 15;
-        for (int i = 0; i < 8; i++) {
-            approach = 0.5 * (lo + hi);
-            (ride(approach, false).takeoff_speed < design ? lo : hi) = approach;
-        }
-    }
+    if (design > 0)
+        approach = approach_for_takeoff(design, [&](double v) { return ride(v, false).takeoff_speed; });
     outcome o = ride(approach, true);
     RecordProperty("travel", std::to_string(o.fork) + " " + std::to_string(o.shock));
     RecordProperty("peak_g", std::to_string(o.peak_g));
@@ -418,6 +412,18 @@ TEST_P(Jump, ClearsTheJumpAndLandsUpright)
     }
 }
 
+// Every jump of the generated tracks, with the run-in and run-out its rides
+// use (why these lengths: jump_rides below).
+const struct {
+    const char* name;
+    const char* track;
+    double run_in, run_out;
+} track_jump_runs[] = {{"stadium_table_1", "stadium", 24, 20},     {"stadium_table_2", "stadium", 84, 20},
+                       {"stadium_tabletop", "stadium", 24, 60},    {"stadium_finish_table", "stadium", 50, 60},
+                       {"practice_tabletop", "practice", 50, 30},  {"practice_double", "practice", 50, 30},
+                       {"practice_step_down", "practice", 50, 20}, {"practice_hilltop", "practice", 50, 20},
+                       {"practice_long_table", "practice", 50, 10}};
+
 std::vector<jump_ride> jump_rides()
 {
     // 50 ft of run-in: the slowest class (a 125 at 0.4 g or so) reaches the
@@ -438,20 +444,11 @@ std::vector<jump_ride> jump_rides()
     // ends 10 ft on, and the step-down's and the hilltop's, whose pieces
     // turn sooner, 20 ft on.
     std::vector<jump_ride> rows = {{nullptr, nullptr, "crf450(2011)", 1, 50, 60}};
-    const struct {
-        const char* name;
-        const char* track;
-        double run_in, run_out;
-    } jumps[] = {{"stadium_table_1", "stadium", 24, 20},     {"stadium_table_2", "stadium", 84, 20},
-                 {"stadium_tabletop", "stadium", 24, 60},    {"stadium_finish_table", "stadium", 50, 60},
-                 {"practice_tabletop", "practice", 50, 30},  {"practice_double", "practice", 50, 30},
-                 {"practice_step_down", "practice", 50, 20}, {"practice_hilltop", "practice", 50, 20},
-                 {"practice_long_table", "practice", 50, 10}};
     // Each again at nine tenths of its design speed, cased.
     for (double share : {1.0, 0.9})
         for (const char* bike : {"cr125", "crf450(2011)"})
             for (int arcade : {1, 0})
-                for (const auto& j : jumps)
+                for (const auto& j : track_jump_runs)
                     rows.push_back({j.name, j.track, bike, arcade, j.run_in, j.run_out, share});
     return rows;
 }
@@ -464,6 +461,140 @@ INSTANTIATE_TEST_SUITE_P(Rides, Jump, ::testing::ValuesIn(jump_rides()), [](cons
             c = '_';
     return s;
 });
+
+// The pitch of the line through the axles out of the level, nose-down
+// positive (radians): with both tyres on a plane it lies along it, so against
+// the landing's slope it says which wheel comes down first and by how much.
+double axle_line_pitch(const rider* r)
+{
+    const dReal* front = dBodyGetPosition(r->front_wheel_body);
+    const dReal* rear = dBodyGetPosition(r->rear_wheel_body);
+    return std::atan2(rear[1] - front[1], std::hypot(rear[0] - front[0], rear[2] - front[2]));
+}
+
+// Each jump of the generated tracks at its design speed comes down with the
+// bike along the landing's straight downslope: its axles' line within 15
+// degrees of the slope (the lip's angle) as the first wheel touches. The
+// throttle holds the approach speed up the face (cruise); from where the
+// front leaves the face it is rolled off by the front's lift and shut in the
+// air (cruise's own rule), or held where it was up the face (a third to over
+// half open) through the lip and the air, or held wide open. In the air the
+// rider does what a rider does: he leans toward the slope with the lean
+// keys, forward while the nose is above it and back while below, fully from
+// 5 degrees off; with the throttle held he also pulls the clutch and dabs the
+// rear brake while the nose is more than 10 degrees above the slope.
+// Why he must: the face's last feet turn the bike nose-down at some 0.8
+// rad/s, which over the finish table's 0.7 s does not bring a 30-degree
+// lip's nose-up round to its 30-degree downslope (left alone it lands 16-18
+// degrees nose-up of it). A held throttle drives the rear tyre while the
+// front is already off the lip and spins the rear wheel up in the air, from
+// its 25 rad/s on the face toward the engine's free speed (at a third of the
+// throttle, near its limit): a rear wheel of 0.37 slug ft^2 gaining 26 rad/s
+// gives a bike and rider of some 26 slug ft^2 0.37 rad/s nose-up, 15 degrees
+// over that flight, more than the swing of his body takes back. The brake
+// stops the wheel and gives that back; the clutch lets it, as the drive in
+// the low gear outpulls the rear brake wide open. With the throttle shut the
+// engine already slows the wheel, whose slowing turns the nose down, so he
+// leaves the brake alone.
+// Why 15 degrees: the axles are some 4.8 ft apart, so at 15 degrees the
+// second wheel comes down 4.8 sin 15 = 1.24 ft after the first, at most
+// sqrt(2 g 1.24) = 9 ft/s onto its end of the bike: under the 3-ft drop's
+// 14 ft/s, which each end takes within four fifths of its travel. Past that
+// a rear-first landing slaps the front down from a drop of its own.
+struct landing_ride {
+    int jump;  // in track_jump_runs
+    const char* bike;
+    int arcade;
+    int throttle;  // in the air: 0 shut, 1 held where it was, 2 held wide open
+};
+
+struct LandingPitch : Ride, ::testing::WithParamInterface<landing_ride> {};
+
+TEST_P(LandingPitch, ComesDownAlongTheLandingSlope)
+{
+    const landing_ride& row = GetParam();
+    const auto& run = track_jump_runs[row.jump];
+    ASSERT_TRUE(load(run.track)) << "the generator writes it to build/data";
+    track_jump j{};
+    ASSERT_TRUE(track_jump_find(run.track, run.name, &j));
+    const double x0 = j.x - run.run_in * j.dx, z0 = j.z - run.run_in * j.dz, heading = std::atan2(-j.dx, -j.dz);
+    const double degree = phys::pi / 180.0, slope = j.lip_degrees * degree;
+    const double full_lean = 5.0 * degree, dab_above = 10.0 * degree;
+    rider* r = world.add_rider(row.bike, 0, x0, z0, heading);
+    struct outcome {
+        double takeoff_speed = 0, landing_pitch = 0;
+        float held_throttle = 0.0f;
+        bool landed = false, crashed = false;
+    };
+    auto ride = [&](double approach, bool acts) {
+        world.drop(r, x0, z0, heading);
+        rider_reset_controls(r);
+        r->arcade = row.arcade;
+        world.run(64);
+        outcome o;
+        flight_watch flight;
+        for (int i = 0; i < 128 * 8 && !o.landed; i++) {
+            cruise(r, approach);
+            const dReal* p = dBodyGetPosition(r->frame_body);
+            const bool past_face = (p[0] - j.x) * j.dx + (p[2] - j.z) * j.dz > 0;
+            if ((r->rear_contact.depth > 0 && r->front_contact.depth > 0) || !past_face)
+                o.held_throttle = r->throttle;
+            else if (row.throttle > 0)
+                r->throttle = row.throttle == 2 ? 1.0f : o.held_throttle;
+            const double off = slope - axle_line_pitch(r);  // the nose above the slope > 0
+            const bool acting = acts && past_face && r->front_contact.depth <= 0 && r->rear_contact.depth <= 0;
+            rider_set_control_c(r, acting ? (float)-std::clamp(off / full_lean, -1.0, 1.0) : 0.0f);
+            if (acting && row.throttle > 0 && off > dab_above) {
+                r->clutch = 0.0f;
+                r->rear_brake = 1.0f;
+            }
+            world.tic();
+            if (flight_watch_tic(flight, r, past_face)) {
+                o.landing_pitch = axle_line_pitch(r);
+                o.landed = true;
+            }
+            o.takeoff_speed = flight.takeoff_speed;
+            o.crashed = o.crashed || r->crash_tics > 0;
+        }
+        return o;
+    };
+    // What he does in the air does not change the take-off.
+    const double approach =
+        approach_for_takeoff(j.design_speed, [&](double v) { return ride(v, true).takeoff_speed; });
+    const outcome still = ride(approach, false), acted = ride(approach, true);
+    RecordProperty("pitch_off_slope", std::to_string((still.landing_pitch - slope) / degree) + " still, " +
+                                          std::to_string((acted.landing_pitch - slope) / degree) + " acting");
+    ASSERT_TRUE(acted.landed);
+    EXPECT_FALSE(acted.crashed);
+    // Held to 1 ft/s, as the jump rides are (test above).
+    EXPECT_NEAR(acted.takeoff_speed, j.design_speed, 1.0);
+    EXPECT_NEAR(acted.landing_pitch / degree, j.lip_degrees, 15.0)
+        << "nose-down degrees as the first wheel touched; the rider still " << still.landing_pitch / degree;
+}
+
+std::vector<landing_ride> landing_rides()
+{
+    std::vector<landing_ride> rows;
+    for (int k = 0; k < int(std::size(track_jump_runs)); k++)
+        for (const char* bike : {"cr125", "crf450(2011)"})
+            for (int arcade : {1, 0})
+                for (int throttle : {0, 1, 2})
+                    rows.push_back({k, bike, arcade, throttle});
+    return rows;
+}
+
+std::string landing_ride_name(const ::testing::TestParamInfo<landing_ride>& info)
+{
+    const char* throttle[] = {"_throttle_shut", "_throttle_held", "_throttle_open"};
+    std::string s = std::string(track_jump_runs[info.param.jump].name) + "_" + info.param.bike +
+                    (info.param.arcade ? "_arcade" : "_realistic") + throttle[info.param.throttle];
+    for (char& c : s)
+        if (!isalnum((unsigned char)c))
+            c = '_';
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rides, LandingPitch, ::testing::ValuesIn(landing_rides()), landing_ride_name);
 
 // A bike that came up short and stopped in the bottom of a gap rides out of
 // it on the throttle, up the landing's front and over its crest, in either
