@@ -207,47 +207,6 @@ struct loop_rider {
     }
 };
 
-// How far each rounded corner may cut inside the corner's lines: the
-// pace's margin, or wider, up to widest, where the track's dirt allows. The
-// learner's riders ride up to 2.75 ft either side of the way (their offsets
-// and the rounds' shifts) and the auto pilot wanders a foot or so about its
-// line, so every point of a corner's arc, moved 4 ft to either side, must
-// stand on a surface the way with the pace's margin stands on, within a
-// foot and a half of the arc's height (a divider or a bank rises more).
-std::vector<float> corner_margins_on_dirt(const std::vector<tool_point>& corners, float margin, float widest)
-{
-    constexpr float reach = 4.0f, rise = 1.5f;
-    std::vector<int32_t> surfaces;
-    for (const dense_point& p : round_corners(corners, margin)) {
-        int32_t t = terrain_tile_at(&track_terrain, p.x, p.z);
-        if (std::find(surfaces.begin(), surfaces.end(), t) == surfaces.end()) surfaces.push_back(t);
-    }
-    std::vector<float> out(corners.size(), margin);
-    std::vector<char> settled(corners.size(), 0);
-    for (float m = widest; m > margin; m -= 1.0f) {
-        std::vector<int> corner_of;
-        std::vector<dense_point> loop = round_corners(corners, std::vector<float>(corners.size(), m), &corner_of);
-        std::vector<char> fits(corners.size(), 1);
-        for (size_t i = 0; i < loop.size(); i++) {
-            if (corner_of[i] < 0) continue;
-            const dense_point &p = loop[i], &q = loop[(i + 1) % loop.size()];
-            float dx = q.x - p.x, dz = q.z - p.z, len = std::hypot(dx, dz);
-            if (len <= 0.0f) continue;
-            float h = terrain_height_at(&track_terrain, p.x, p.z);
-            for (float side : {-reach, reach}) {
-                float x = p.x + dz / len * side, z = p.z - dx / len * side;
-                int32_t t = terrain_tile_at(&track_terrain, x, z);
-                if (std::find(surfaces.begin(), surfaces.end(), t) == surfaces.end() ||
-                    std::fabs(terrain_height_at(&track_terrain, x, z) - h) > rise)
-                    fits[size_t(corner_of[i])] = 0;
-            }
-        }
-        for (size_t c = 0; c < corners.size(); c++)
-            if (!settled[c] && fits[c]) out[c] = m, settled[c] = 1;
-    }
-    return out;
-}
-
 int32_t bound_tics(int laps, double lap_seconds) { return int32_t((16.0 + laps * lap_seconds) / tic_length); }
 
 // The slowest lap the learner's pace allows: the loop's length at a
@@ -350,6 +309,42 @@ bool learner_race(const std::string& folder, int skill, const learn_plan& plan, 
 
 }  // namespace
 
+std::vector<float> corner_margins_on_dirt(const terrain* ground, const std::vector<tool_point>& corners, float margin,
+                                          float widest)
+{
+    constexpr float reach = 4.0f, rise = 1.5f;
+    std::vector<float> out(corners.size(), margin);
+    if (!ground->tile_map) return out;
+    std::vector<int32_t> surfaces;
+    for (const dense_point& p : round_corners(corners, margin)) {
+        int32_t t = terrain_tile_at(ground, p.x, p.z);
+        if (std::find(surfaces.begin(), surfaces.end(), t) == surfaces.end()) surfaces.push_back(t);
+    }
+    std::vector<char> settled(corners.size(), 0);
+    for (float m = widest; m > margin; m -= 1.0f) {
+        std::vector<int> corner_of;
+        std::vector<dense_point> loop = round_corners(corners, std::vector<float>(corners.size(), m), &corner_of);
+        std::vector<char> fits(corners.size(), 1);
+        for (size_t i = 0; i < loop.size(); i++) {
+            if (corner_of[i] < 0) continue;
+            const dense_point &p = loop[i], &q = loop[(i + 1) % loop.size()];
+            float dx = q.x - p.x, dz = q.z - p.z, len = std::hypot(dx, dz);
+            if (len <= 0.0f) continue;
+            float h = terrain_height_at(ground, p.x, p.z);
+            for (float side : {-reach, reach}) {
+                float x = p.x + dz / len * side, z = p.z - dx / len * side;
+                int32_t t = terrain_tile_at(ground, x, z);
+                if (std::find(surfaces.begin(), surfaces.end(), t) == surfaces.end() ||
+                    std::fabs(terrain_height_at(ground, x, z) - h) > rise)
+                    fits[size_t(corner_of[i])] = 0;
+            }
+        }
+        for (size_t c = 0; c < corners.size(); c++)
+            if (!settled[c] && fits[c]) out[c] = m, settled[c] = 1;
+    }
+    return out;
+}
+
 tool_pace learner_pace(int skill)
 {
     // Novices ride at 0.71 of the experts' speeds everywhere (the side
@@ -422,7 +417,7 @@ bool learn_track_lines(const std::string& folder, int skill, const learn_plan& p
         *error = folder + ": the track does not load";
         return false;
     }
-    std::vector<float> margins = corner_margins_on_dirt(corners, pace.corner_margin, widest_corner_margin);
+    std::vector<float> margins = corner_margins_on_dirt(&track_terrain, corners, pace.corner_margin, widest_corner_margin);
     if (plan.verbose) {
         fprintf(stderr, "%s: corners rounded inside their lines by (ft)", folder.c_str());
         for (float m : margins) fprintf(stderr, " %.0f", m);
