@@ -1,12 +1,18 @@
 // The line learner's own way round a track: reading the centre line and the
-// jumps, rounding the corners, the speeds and the quarter-second samples.
+// jumps, rounding the corners (as wide as the generated track's dirt
+// allows), the speeds and the quarter-second samples.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "terrain/terrain.h"
+#include "terrain/terrain_load.h"
+#include "tools/linegen/line_learner.h"
 #include "tools/linegen/tool_path.h"
 
 namespace {
@@ -30,6 +36,7 @@ tool_pace test_pace()
     p.corner_margin = 7.0f;
     p.rough_speed = 10.0f;
     p.whoops_speed = 30.0f;
+    p.run_up_seconds = 2.4f;  // 60 ft at the test jump's 25 ft/s
     return p;
 }
 
@@ -97,6 +104,81 @@ TEST(tool_path, rounded_corners_stay_within_the_margin_of_the_sides)
     // Four quarter circles replace four corners: 400 - 8 r + 2 pi r.
     EXPECT_NEAR(perimeter, 400.0 - 8.0 * r + 2.0 * M_PI * r, 1.0);
     EXPECT_NEAR(on_arcs, 2.0 * M_PI * r, 8.0);
+
+    // A margin for each corner: each arc takes its own corner's, and every
+    // point says which corner's arc it lies on. Margins of 7 and 12 ft give
+    // radii of 23.9 and 41.0 ft, both under half a side (50 ft); a margin of
+    // 20 ft would ask 68.3 ft, so half the sides bound it at 50 ft.
+    const float margins[4] = {7.0f, 12.0f, 20.0f, 7.0f};
+    std::vector<int> corner_of;
+    d = round_corners(c, std::vector<float>(margins, margins + 4), &corner_of);
+    ASSERT_EQ(corner_of.size(), d.size());
+    int points[4] = {};
+    for (size_t i = 0; i < d.size(); i++) {
+        int k = corner_of[i];
+        EXPECT_EQ(k >= 0, d[i].radius > 0.0f) << i;
+        if (k < 0) continue;
+        ASSERT_LT(k, 4);
+        points[k]++;
+        double want = std::min(margins[k] / (1.0 - std::cos(M_PI / 4)), 50.0);
+        EXPECT_NEAR(d[i].radius, want, 1e-3) << "corner " << k;
+        // On its own corner's arc: as far from the corner as the circle of
+        // that radius tangent to both sides lies, r / cos 45 from its centre
+        // to the corner less r at the arc's middle, more toward its ends.
+        double from = std::hypot(d[i].x - c[size_t(k)].x, d[i].z - c[size_t(k)].z);
+        EXPECT_GE(from, want / std::cos(M_PI / 4) - want - 1e-2) << "corner " << k;
+        EXPECT_LE(from, want + 1e-2) << "corner " << k;
+    }
+    // Each quarter circle about a point a foot.
+    for (int k = 0; k < 4; k++)
+        EXPECT_NEAR(points[k], 0.5 * M_PI * std::min(margins[k] / (1.0 - std::cos(M_PI / 4)), 50.0), 2.0) << k;
+}
+
+// The generated practice track's corners rounded as wide as its dirt
+// allows. The generator lays the ground in tiles 3 ft square, dirt where the
+// tile's middle lies within 13 ft of the centre line and grass beyond. Every
+// point of the wider way, 4 ft either side (the learner's riders ride up to
+// 2.75 ft off it, and the auto pilot wanders a foot or so), lies on a dirt
+// tile by that rule, worked out here from the centre line's own segments;
+// and the dirt, 26 ft across, leaves room to round most of the corners
+// wider than 7 ft.
+TEST(tool_path, the_practice_tracks_corners_are_rounded_as_wide_as_its_dirt_allows)
+{
+    std::ifstream in("../data/tracks/practice/centre_line");
+    ASSERT_TRUE(in);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<tool_point> c = read_centre_line(text.str(), nullptr);
+    ASSERT_GT(c.size(), 10u);
+    terrain ground;
+    terrain_reset(&ground);
+    ASSERT_TRUE(terrain_load(&ground, "../data/tracks/practice"));
+    std::vector<float> margins = corner_margins_on_dirt(&ground, c, 7.0f, 10.0f);
+    terrain_free(&ground);
+    ASSERT_EQ(margins.size(), c.size());
+    int wider = 0;
+    for (float m : margins) {
+        EXPECT_GE(m, 7.0f);
+        EXPECT_LE(m, 10.0f);
+        wider += m > 7.0f;
+    }
+    EXPECT_GT(wider, int(c.size()) / 2);
+    std::vector<dense_point> d = round_corners(c, margins);
+    const double tile = 3.0;
+    int off_dirt = 0;
+    for (size_t i = 0; i < d.size(); i++) {
+        const dense_point &p = d[i], &q = d[(i + 1) % d.size()];
+        double dx = q.x - p.x, dz = q.z - p.z, len = std::hypot(dx, dz);
+        if (len <= 0.0) continue;
+        for (double side : {-4.0, 4.0}) {
+            double x = p.x + dz / len * side, z = p.z - dx / len * side;
+            double mx = (std::floor(x / tile) + 0.5) * tile, mz = (std::floor(z / tile) + 0.5) * tile, best = 1e9;
+            for (size_t k = 0; k < c.size(); k++)
+                best = std::min(best, distance_to_segment(mx, mz, c[k], c[(k + 1) % c.size()]));
+            off_dirt += best >= 13.0;
+        }
+    }
+    EXPECT_EQ(off_dirt, 0);
 }
 
 TEST(tool_path, speeds_follow_the_bends_the_braking_and_the_jumps)
@@ -124,8 +206,8 @@ TEST(tool_path, speeds_follow_the_bends_the_braking_and_the_jumps)
     // 19.6 ft/s over 52 ft at 10 ft/s^2, below the top speed.
     EXPECT_NEAR(fastest, std::sqrt(bend * bend + 2 * 10.0 * (100.0 - 2 * r)), 1.0);
 
-    // A jump on the first side, 30 ft past the corner: its run-up from 60 ft
-    // before the face reaches back over the corner, which keeps its own
+    // A jump on the first side, 30 ft past the corner: its run-up, 2.4 s at
+    // its 25 ft/s, from 60 ft before the face, reaches back over the corner, which keeps its own
     // speed; on the straight the rider is held at the design speed, and the
     // flight from the lip to the landing's middle is airborne.
     tool_jump j = {float(r) + 30.0f, 0.0f, 1.0f, 0.0f, 5.0f, 10.0f, 12.0f, 16.0f, 25.0f, 0.0f};

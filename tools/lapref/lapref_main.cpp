@@ -16,10 +16,12 @@
 #include "core/vfs.h"
 #include "physics/physics_constants.h"
 #include "physics/tyre.h"
+#include "terrain/heightfield.h"
 #include "terrain/terrain.h"
 #include "terrain/terrain_load.h"
 #include "tools/lapref/class_measure.h"
 #include "tools/lapref/lap_sim.h"
+#include "tools/linegen/line_learner.h"
 
 namespace fs = std::filesystem;
 
@@ -69,8 +71,10 @@ int write_whole(const fs::path& path, const std::string& text)
 int main(int argc, char** argv)
 {
     // --profile also prints the first class's speed at every point of each
-    // course ("profile folder x z speed radius mu airborne"), so a ridden
-    // line's speeds can be laid beside it.
+    // course ("profile folder x z speed radius mu airborne planned"), so a
+    // ridden line's speeds can be laid beside it; "planned" is the speed the
+    // expert line learner's rider is sent round the same loop at, over the
+    // track's ground (negative in a jump's flight).
     int verbose = 0, profile = 0;
     for (; argc >= 3 && argv[1][0] == '-'; argv++, argc--) {
         if (!strcmp(argv[1], "--verbose")) verbose = 1;
@@ -131,9 +135,13 @@ int main(int argc, char** argv)
             rows.push_back({classes[k].name, classes[k].bike, r.seconds, length});
             if (profile && k == 0) {
                 std::vector<dense_point> loop = round_corners(centre, float(sim_corner_margin));
+                auto height = [](float x, float z) { return terrain_height_at(&ground, x, z); };
+                std::vector<float> planned =
+                    loop_speeds(loop, jumps, learner_pace(2), loaded ? std::function<float(float, float)>(height)
+                                                                      : std::function<float(float, float)>());
                 for (size_t i = 0; i < loop.size() && i < course.size(); i++)
-                    printf("profile %s %.2f %.2f %.2f %.1f %.2f %d\n", folder.c_str(), loop[i].x, loop[i].z,
-                           r.speed[i], loop[i].radius, course[i].mu, int(course[i].airborne));
+                    printf("profile %s %.2f %.2f %.2f %.1f %.2f %d %.2f\n", folder.c_str(), loop[i].x, loop[i].z,
+                           r.speed[i], loop[i].radius, course[i].mu, int(course[i].airborne), planned[i]);
             }
             printf("zt_lapref: %s: %s %.2f s over %.0f ft\n", folder.c_str(), classes[k].name, r.seconds, length);
         }

@@ -37,6 +37,10 @@ constexpr int32_t points_ahead = 40;
 // several ways through a section. The start gates run to the riders'
 // right, so the riders' ways do not cross on the way from the gates.
 const float ride_offsets[] = {2.0f, 0.0f, -2.0f};
+// The widest a rounded corner cuts inside the corner's lines where the
+// ground allows (ft): a wider arc is a faster bend at the same side
+// acceleration.
+constexpr float widest_corner_margin = 10.0f;
 // Seconds between one learner's start and the next one's, so they do not
 // ride into each other.
 constexpr double release_gap = 3.0;
@@ -305,6 +309,42 @@ bool learner_race(const std::string& folder, int skill, const learn_plan& plan, 
 
 }  // namespace
 
+std::vector<float> corner_margins_on_dirt(const terrain* ground, const std::vector<tool_point>& corners, float margin,
+                                          float widest)
+{
+    constexpr float reach = 4.0f, rise = 1.5f;
+    std::vector<float> out(corners.size(), margin);
+    if (!ground->tile_map) return out;
+    std::vector<int32_t> surfaces;
+    for (const dense_point& p : round_corners(corners, margin)) {
+        int32_t t = terrain_tile_at(ground, p.x, p.z);
+        if (std::find(surfaces.begin(), surfaces.end(), t) == surfaces.end()) surfaces.push_back(t);
+    }
+    std::vector<char> settled(corners.size(), 0);
+    for (float m = widest; m > margin; m -= 1.0f) {
+        std::vector<int> corner_of;
+        std::vector<dense_point> loop = round_corners(corners, std::vector<float>(corners.size(), m), &corner_of);
+        std::vector<char> fits(corners.size(), 1);
+        for (size_t i = 0; i < loop.size(); i++) {
+            if (corner_of[i] < 0) continue;
+            const dense_point &p = loop[i], &q = loop[(i + 1) % loop.size()];
+            float dx = q.x - p.x, dz = q.z - p.z, len = std::hypot(dx, dz);
+            if (len <= 0.0f) continue;
+            float h = terrain_height_at(ground, p.x, p.z);
+            for (float side : {-reach, reach}) {
+                float x = p.x + dz / len * side, z = p.z - dx / len * side;
+                int32_t t = terrain_tile_at(ground, x, z);
+                if (std::find(surfaces.begin(), surfaces.end(), t) == surfaces.end() ||
+                    std::fabs(terrain_height_at(ground, x, z) - h) > rise)
+                    fits[size_t(corner_of[i])] = 0;
+            }
+        }
+        for (size_t c = 0; c < corners.size(); c++)
+            if (!settled[c] && fits[c]) out[c] = m, settled[c] = 1;
+    }
+    return out;
+}
+
 tool_pace learner_pace(int skill)
 {
     // Novices ride at 0.71 of the experts' speeds everywhere (the side
@@ -327,8 +367,10 @@ tool_pace learner_pace(int skill)
     // Both brakes stop the bikes at 25-28 ft/s^2 on level ground; braking
     // into a bend leaves part of the grip for the turn it leads into, and at
     // 20 the stadium's first-lap queue into the berm past the whoops slowed
-    // an expert to 8 ft/s across them.
-    p.braking = 16.0f;
+    // an expert to 8 ft/s across them. The auto pilot itself keeps to the
+    // speed from which it can brake at 18 ft/s^2 to what its line asks
+    // ahead, so a line that slows at 18 is one it can follow.
+    p.braking = 18.0f;
     p.corner_margin = 7.0f;
     p.rough_speed = 12.0f * k;
     // Over a row of whoops such as the stadium's, which both bike models
@@ -338,6 +380,15 @@ tool_pace learner_pace(int skill)
     // crests ask 1.15 g of the bike, at the novices' 23.4 ft/s 0.7 g, so
     // their wheels stay down.
     p.whoops_speed = 31.25f * k;
+    // A jump's design speed is held for a second before its face, and up
+    // the face: the auto pilot holds its lean under 11 degrees over the
+    // last second to the lip and leaves the brakes off over the last 0.75 s,
+    // so the rider comes to the face upright and at its speed, and braked
+    // down to it at the pace's braking before that. Held from 60 ft before
+    // the face (2 to 3.7 s at the jumps' 16-31 ft/s), the run-ups and the
+    // bends they reached back into cost the practice track's expert lines
+    // some 4 s a lap.
+    p.run_up_seconds = 1.0f;
     return p;
 }
 
@@ -356,10 +407,9 @@ bool learn_track_lines(const std::string& folder, int skill, const learn_plan& p
         return false;
     }
     tool_pace pace = learner_pace(skill);
-    std::vector<dense_point> dense = round_corners(corners, pace.corner_margin);
     snprintf(selected_track, sizeof selected_track, "%s", folder.c_str());
-    // The track's ground, for the bumpy stretches: a race without riders
-    // loads it.
+    // The track's ground, for the bumpy stretches and the corners' room: a
+    // race without riders loads it.
     int32_t none[slot_total] = {};
     none[0] = slot_kind_ai;
     reset_session(none, 0, 0, 0, plan.seed_laps, -1);
@@ -367,6 +417,13 @@ bool learn_track_lines(const std::string& folder, int skill, const learn_plan& p
         *error = folder + ": the track does not load";
         return false;
     }
+    std::vector<float> margins = corner_margins_on_dirt(&track_terrain, corners, pace.corner_margin, widest_corner_margin);
+    if (plan.verbose) {
+        fprintf(stderr, "%s: corners rounded inside their lines by (ft)", folder.c_str());
+        for (float m : margins) fprintf(stderr, " %.0f", m);
+        fprintf(stderr, "\n");
+    }
+    std::vector<dense_point> dense = round_corners(corners, margins);
     auto ground = [](float x, float z) { return terrain_height_at(&track_terrain, x, z); };
     // A section the skill's pace keeps failing is learned at the novices'
     // in the later rounds.

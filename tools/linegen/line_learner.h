@@ -32,6 +32,19 @@ struct learn_report {
 // The learner's pace at a skill (0 novice .. 2 expert).
 tool_pace learner_pace(int skill);
 
+// How far each of the centre line's corners may be rounded inside its
+// lines (round_corners' margins): margin, or wider up to widest where the
+// ground's dirt allows. The learner's riders ride up to 2.75 ft either side
+// of the way (their offsets and the rounds' shifts) and the auto pilot
+// wanders a foot or so about its line, so every point of a corner's arc,
+// moved 4 ft to either side, must stand on a surface the way with margin
+// stands on, within a foot and a half of the arc's height (a divider or a
+// bank rises more). Ground without a map of its surfaces shows no edge to
+// the dirt: its corners keep margin.
+struct terrain;
+std::vector<float> corner_margins_on_dirt(const terrain* ground, const std::vector<tool_point>& corners, float margin,
+                                          float widest);
+
 // Learns the loaded data's track folder ("tracks/x") at a skill and writes
 // its lines file through the game's cache writer; false with a message when
 // the track does not load or has no centre line.

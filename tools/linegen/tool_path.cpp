@@ -77,9 +77,16 @@ std::vector<tool_jump> read_jumps(const std::string& text, std::string* error)
 
 std::vector<dense_point> round_corners(const std::vector<tool_point>& c, float margin)
 {
+    return round_corners(c, std::vector<float>(c.size(), margin));
+}
+
+std::vector<dense_point> round_corners(const std::vector<tool_point>& c, const std::vector<float>& margins,
+                                       std::vector<int>* corner_of)
+{
     size_t n = c.size();
     std::vector<dense_point> out;
-    if (n < 3) return out;
+    if (corner_of) corner_of->clear();
+    if (n < 3 || margins.size() != n) return out;
     // Per corner: where its arc meets the incoming and outgoing sides.
     struct corner_arc {
         double in_x, in_z, out_x, out_z, cx, cz, radius, turn;
@@ -99,7 +106,7 @@ std::vector<dense_point> round_corners(const std::vector<tool_point>& c, float m
         // The arc's middle stays within margin of both sides, and each side
         // gives at most half of itself to the arc.
         double half = turn * 0.5;
-        double r = std::min(margin / (1.0 - std::cos(half)), 0.5 * std::min(lu, lv) / std::tan(half));
+        double r = std::min(margins[i] / (1.0 - std::cos(half)), 0.5 * std::min(lu, lv) / std::tan(half));
         double t = r * std::tan(half);
         k.in_x = p.x - ux * t, k.in_z = p.z - uz * t;
         k.out_x = p.x + vx * t, k.out_z = p.z + vz * t;
@@ -117,16 +124,20 @@ std::vector<dense_point> round_corners(const std::vector<tool_point>& c, float m
                 double a = a0 + k.turn * s / steps;
                 out.push_back({float(k.cx + k.radius * std::cos(a)), float(k.cz + k.radius * std::sin(a)),
                                float(k.radius)});
+                if (corner_of) corner_of->push_back(int(i));
             }
         } else {
             out.push_back({float(k.out_x), float(k.out_z), 0.0f});
+            if (corner_of) corner_of->push_back(-1);
         }
         // The straight on to the next corner's arc.
         const corner_arc& next = arcs[(i + 1) % n];
         double sx = next.in_x - k.out_x, sz = next.in_z - k.out_z, len = std::hypot(sx, sz);
         int steps = int(std::ceil(len));
-        for (int s = k.round ? 0 : 1; s < steps; s++)
+        for (int s = k.round ? 0 : 1; s < steps; s++) {
             out.push_back({float(k.out_x + sx * s / steps), float(k.out_z + sz * s / steps), 0.0f});
+            if (corner_of) corner_of->push_back(-1);
+        }
     }
     return out;
 }
@@ -182,10 +193,11 @@ std::vector<float> loop_speeds(const std::vector<dense_point>& loop, const std::
                 double s = along[i] - along[at];
                 if (s < -length * 0.5) s += length;
                 if (s > length * 0.5) s -= length;
-                // Held from 60 ft before the face to the landing's middle;
+                // Held from the run-up's start to the landing's middle;
                 // after it the rider may brake for what follows.
                 double landed = 0.5 * (j.crest + j.end);
-                if (run_up ? (s < -60.0 || s >= 0.0 || held[i]) : (s < 0.0 || s > landed)) continue;
+                double reach = double(pace.run_up_seconds) * j.design_speed;
+                if (run_up ? (s < -reach || s >= 0.0 || held[i]) : (s < 0.0 || s > landed)) continue;
                 bool flying = s >= j.lip && s < landed;
                 // A run-up never takes a bend faster than the bend allows.
                 v[i] = flying ? -j.design_speed : run_up ? std::min(v[i], j.design_speed) : j.design_speed;

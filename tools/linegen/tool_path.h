@@ -28,6 +28,7 @@ struct tool_pace {
     float corner_margin;   // ft: how far a rounded corner may leave the corner's lines
     float rough_speed;     // ft/s over bumpy ground
     float whoops_speed;    // ft/s over a row of rounded whoops wide enough apart to follow at it
+    float run_up_seconds;  // held at a jump's design speed this long before its face
 };
 
 // "x z" a line ('#' lines skipped); the loop closes from the last point to
@@ -46,11 +47,15 @@ struct dense_point {
     float x, z, radius;
 };
 std::vector<dense_point> round_corners(const std::vector<tool_point>& corners, float margin);
+// The same with a margin for each corner; *corner_of, when given, receives
+// for each point the corner whose arc it lies on (-1 on a straight).
+std::vector<dense_point> round_corners(const std::vector<tool_point>& corners, const std::vector<float>& margins,
+                                       std::vector<int>* corner_of = nullptr);
 
 // Speeds along a dense loop: the bend's speed (less over a crest, which
 // takes part of the bike's load and so of its grip), held at a jump's design speed
-// from 60 ft before its face to the middle of its landing (negative from the
-// lip on), the rough-ground speed where the ground (height(x, z), when
+// from run_up_seconds before its face to the middle of its landing (negative
+// from the lip on), the rough-ground speed where the ground (height(x, z), when
 // given) is bumpy, the whoops speed over a row of rounded whoops whose crests
 // a bike follows at it, top speed elsewhere, lowered so the rider can brake
 // into every slower stretch (around the loop).
