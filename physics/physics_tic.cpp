@@ -9,6 +9,7 @@
 #include "physics/collision_shape.h"
 #include "physics/body_helpers.h"
 #include "physics/drivetrain.h"
+#include "physics/grip_step.h"
 #include "physics/physics_constants.h"
 #include "physics/rider_access.h"
 #include "physics/rider_build.h"
@@ -1045,6 +1046,7 @@ void ride_state_reset(const rider* r)
     ride_state* s = ride_state_of(r);
     memset(s, 0, sizeof *s);
     s->treadmark[0][1] = s->treadmark[1][1] = 1.0f;
+    s->tyre_hold[0] = s->tyre_hold[1] = 1.0f;
 }
 
 void rider_fall(rider* r)
@@ -1259,9 +1261,12 @@ int bike_tyre_forces_set(const ride_world& w, rider* r, rider_spheres* set)
     if (!r->frame_body)
         return 0;
     int touching = 0;
-    touching |= wheel_tyre_contact(w.ground, &r->front_contact, phys::grip_factor, w.world, w.group);
-    touching |= wheel_tyre_contact(w.ground, &r->rear_contact, phys::grip_factor, w.world, w.group);
     ride_state* s = ride_state_of(r);
+    // A braked tyre is given its learned share of the grip (physics/grip_step.h).
+    float front_hold = s->front_brake > 0.0f ? s->tyre_hold[0] : 1.0f;
+    float rear_hold = s->rear_brake > 0.0f ? s->tyre_hold[1] : 1.0f;
+    touching |= wheel_tyre_contact(w.ground, &r->front_contact, phys::grip_factor, front_hold, w.world, w.group);
+    touching |= wheel_tyre_contact(w.ground, &r->rear_contact, phys::grip_factor, rear_hold, w.world, w.group);
     const double lean = body_lean_angle(r->frame_body);
     bool throws = false;
     for (const wheel_contact* c : {&r->front_contact, &r->rear_contact})
@@ -1434,7 +1439,7 @@ void ride_step(ride_world& w, rider* const* riders, int count)
         bike_tyre_forces_set(w, riders[i], &spheres[riders[i]->slot]);
     }
     riders_collide_all(w, riders, count, spheres);
-    dWorldStep(w.world, tic_length);
+    world_step_within_grip(w.world, w.group, riders, count, tic_length);
     dJointGroupEmpty(w.group);
     for (int i = 0; i < count; i++)
         bike_physics_tic(w, riders[i]);

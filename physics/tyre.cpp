@@ -94,11 +94,13 @@ double slip_speed_without_spin(dBodyID wheel, const double contact_point[3], con
     return std::clamp(sp, -s, s);
 }
 
-int wheel_tyre_contact(const ground_view& g, wheel_contact* w, float grip, dWorldID world, dJointGroupID group)
+int wheel_tyre_contact(const ground_view& g, wheel_contact* w, float grip, float hold, dWorldID world,
+                       dJointGroupID group)
 {
     double point[3], normal[3], depth;
     if (!wheel_contact_search(g, *w, point, normal, &depth)) {
         w->depth = 0.0f;
+        w->joint = nullptr;
         return 0;
     }
     double slip[3];
@@ -116,8 +118,11 @@ int wheel_tyre_contact(const ground_view& g, wheel_contact* w, float grip, dWorl
     double kp = tyre_spring(q), kd = tyre_damper(q);
     double erp, cfm;
     spring_erp_cfm(kp, kd, tic_length, &erp, &cfm);
+    // The share is a sliding tyre's: one that grips keeps the whole grip.
+    double slide = std::sqrt(slip[0] * slip[0] + slip[1] * slip[1] + slip[2] * slip[2]);
+    double share = slide > phys::tyre_hold_slide ? hold : 1.0;
     dContact c = soft_contact(dContactApprox1_1 | dContactApprox1_2 | dContactSoftERP | dContactSoftCFM,
-                              (dReal)mu * grip, erp, cfm, point, normal, depth);
+                              (dReal)mu * grip * share, erp, cfm, point, normal, depth);
     // Friction along the slip across the normal, else along the axle's cross.
     double f[3] = {normal[1] * slip[2] - normal[2] * slip[1], normal[2] * slip[0] - normal[0] * slip[2],
                    normal[0] * slip[1] - normal[1] * slip[0]};
@@ -138,6 +143,12 @@ int wheel_tyre_contact(const ground_view& g, wheel_contact* w, float grip, dWorl
     }
     dJointID j = soft_contact_attach(world, group, c, w->body, nullptr);
     dJointSetFeedback(j, &w->feedback);
+    w->joint = j;
+    w->built = c;
+    w->mu = mu * grip;
+    const dReal* centre = dBodyGetPosition(w->body);
+    for (int k = 0; k < 3; k++)
+        w->arm[k] = (float)(point[k] - centre[k]);
 
     // Rolling resistance against the tangential motion.
     const dReal* v = dBodyGetLinearVel(w->body);
