@@ -11,16 +11,17 @@
 // locked rear under both brakes) of the load it ends with.
 //
 // Two holds, the cheap one first:
-// - Each braked tyre's contact is given a share of the ground's coefficient,
-//   learned from its last steps: the share that would have held the last
-//   step's pull to mu times the load it ended with (the bound is the share
-//   times mu times the load before the friction, and in a stop that load's
-//   ratio to the final one changes little from one tic to the next). Cut at
-//   once when the pull passed mu times the load; raised only from a step
-//   that left the tyre sliding (whose pull was the bound itself), and slowly,
-//   for a share that swings with the brake's own cycle (the anti-lock's
-//   letting go) is held at its least; back to the whole coefficient off the
-//   brake. Kept per rider slot in its ride state.
+// - A braked tyre's contact, while the tyre slides as the step begins, is
+//   given a share of the ground's coefficient, learned from its last steps:
+//   the share that would have held the last step's pull to mu times the
+//   load it ended with, less a small margin (the bound is the share times
+//   mu times the load before the friction, and in a stop that load's ratio
+//   to the final one changes little from one tic to the next). Cut at once
+//   when the pull passed mu times the load; raised only from a step that
+//   left the tyre sliding (whose pull was the bound itself), and slowly, so
+//   a share that swings with the brake's own cycle (the anti-lock letting
+//   go) is held at its least; off the brake it comes back to the whole
+//   coefficient at that pace. Kept per rider slot in its ride state.
 // - A step the share did not foresee (the wheel locking, the brake let go
 //   under a lifting rear, a bump) is taken again for that rider from where
 //   it began, each braked tyre past its grip bounded by fixed forces: its two
