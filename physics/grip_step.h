@@ -11,10 +11,11 @@
 // locked rear under both brakes) of the load it ends with.
 //
 // Two holds, the cheap one first:
-// - A braked tyre's contact, while the tyre slides as the step begins, is
-//   given a share of the ground's coefficient, learned from its last steps:
-//   the share that would have held the last step's pull to mu times the
-//   load it ended with, less a small margin (the bound is the share times
+// - A braked tyre's contact is given a share of the ground's coefficient
+//   (sliding or not: a gripping tyre's bound is read from the load before
+//   the friction all the same), learned from its last steps: the share that
+//   would have held the last step's pull to mu times the load it ended
+//   with, less a small margin (the bound is the share times
 //   mu times the load before the friction, and in a stop that load's ratio
 //   to the final one changes little from one tic to the next). Cut at once
 //   when the pull passed mu times the load; raised only from a step that

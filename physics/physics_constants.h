@@ -62,8 +62,7 @@ constexpr double tyre_hold_margin = 1.0 / 32.0;
 constexpr float tyre_hold_least = 0.125f;
 // A contact point still moving this fast along the ground after the step
 // slid at its friction bound: a gripping tyre's friction rows leave it
-// still to the solver's rounding (hundredths of a ft/s at these loads). A
-// tyre slipping this fast as the step begins is given its share.
+// still to the solver's rounding (hundredths of a ft/s at these loads).
 constexpr double tyre_hold_slide = 0.25;  // ft/s
 // The step is taken again for a braked tyre pulling more than this share
 // past mu times its load and this many lbf (the second try, its pulls held

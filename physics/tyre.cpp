@@ -118,11 +118,8 @@ int wheel_tyre_contact(const ground_view& g, wheel_contact* w, float grip, float
     double kp = tyre_spring(q), kd = tyre_damper(q);
     double erp, cfm;
     spring_erp_cfm(kp, kd, tic_length, &erp, &cfm);
-    // The share is a sliding tyre's: one that grips keeps the whole grip.
-    double slide = std::sqrt(slip[0] * slip[0] + slip[1] * slip[1] + slip[2] * slip[2]);
-    double share = slide > phys::tyre_hold_slide ? hold : 1.0;
     dContact c = soft_contact(dContactApprox1_1 | dContactApprox1_2 | dContactSoftERP | dContactSoftCFM,
-                              (dReal)mu * grip * share, erp, cfm, point, normal, depth);
+                              (dReal)mu * grip * hold, erp, cfm, point, normal, depth);
     // Friction along the slip across the normal, else along the axle's cross.
     double f[3] = {normal[1] * slip[2] - normal[2] * slip[1], normal[2] * slip[0] - normal[0] * slip[2],
                    normal[0] * slip[1] - normal[1] * slip[0]};

@@ -883,7 +883,7 @@ TEST_F(race_tic, ten_riders_replay_their_recorded_inputs_bit_for_bit)
     // same digest: the race depends on nothing but its seed and inputs. A
     // change to the physics, the bikes or the stadium's data moves it; then
     // take the printed one once both builds agree on it again.
-    EXPECT_EQ(replayed.tic_digests.back(), "429e7d8c0837714f21181169a07684a8df84c167");
+    EXPECT_EQ(replayed.tic_digests.back(), "474d4e17fd2108687c0b9f597defcd0ea4b50767");
     // The first checkpoint lies 40 ft down the first lane from the front
     // row: every rider, the last leaving 6.75 s after the drop, has passed
     // it, none before the drop, and in the order of its gates' tics.
