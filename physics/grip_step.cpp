@@ -124,9 +124,8 @@ bool tyre_outcome_read(const wheel_contact& c, tyre_outcome* out)
     return true;
 }
 
-// The share of the ground's coefficient a braked tyre's next sliding
-// contact is given, from the step's outcome with the share this contact
-// was given (all of it while the tyre gripped as the step began).
+// The share of the ground's coefficient a braked tyre's next contact is
+// given, from the step's outcome with the share this contact was given.
 void tyre_hold_learn(const tyre_outcome& o, double mu, double given, float* hold)
 {
     if (o.load < phys::tyre_hold_least_load || !(o.pull > 0.0))
