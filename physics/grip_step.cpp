@@ -95,11 +95,13 @@ bool tyre_contact_live(const wheel_contact& c)
 }
 
 // What a step did at a tyre: the ground's push along the contact's normal
-// (its load), the rest of the contact's force (its pull along the ground),
-// and whether the contact point still slid after the step (at its friction
-// bound; within it the friction rows leave the point still).
+// (its load), the rest of the contact's force (its pull along the ground)
+// and the part of that along the wheel's rolling way (the brake's pull, the
+// one the share holds), and whether the contact point still slid after the
+// step (at its friction bound; within it the friction rows leave the point
+// still).
 struct tyre_outcome {
-    double load, pull;
+    double load, pull, along;
     bool sliding;
 };
 
@@ -113,6 +115,8 @@ bool tyre_outcome_read(const wheel_contact& c, tyre_outcome* out)
     out->load = dot3(force, n);
     double t[3] = {f[0] - out->load * n[0], f[1] - out->load * n[1], f[2] - out->load * n[2]};
     out->pull = std::sqrt(dot3(t, t));
+    const dReal* d = c.built.fdir1;
+    out->along = c.built.surface.mode & dContactFDir1 ? std::fabs(t[0] * d[0] + t[1] * d[1] + t[2] * d[2]) : out->pull;
     const dReal* v = dBodyGetLinearVel(c.body);
     const dReal* w = dBodyGetAngularVel(c.body);
     const float* a = c.arm;
@@ -128,10 +132,10 @@ bool tyre_outcome_read(const wheel_contact& c, tyre_outcome* out)
 // given, from the step's outcome with the share this contact was given.
 void tyre_hold_learn(const tyre_outcome& o, double mu, double given, float* hold)
 {
-    if (o.load < phys::tyre_hold_least_load || !(o.pull > 0.0))
+    if (o.load < phys::tyre_hold_least_load || !(o.along > 0.0))
         return;  // too light to read: the share holds
-    double share = given * (1.0 - phys::tyre_hold_margin) * mu * o.load / o.pull;
-    if (o.pull > mu * o.load)
+    double share = given * (1.0 - phys::tyre_hold_margin) * mu * o.load / o.along;
+    if (o.along > mu * o.load)
         *hold = (float)std::min((double)*hold, share);
     else if (o.sliding)
         *hold = (float)std::min({share, 1.0, *hold * (1.0 + phys::tyre_hold_rise)});
@@ -142,8 +146,8 @@ void tyre_hold_learn(const tyre_outcome& o, double mu, double given, float* hold
 // past mu times its load by more than the allowance (and at all under none).
 bool tyre_past_grip(const tyre_outcome& o, double mu)
 {
-    return o.sliding && o.pull > (1.0 + phys::grip_step_tolerance) * mu * std::max(o.load, 0.0) &&
-           o.pull > phys::grip_step_least_pull;
+    return o.sliding && o.along > (1.0 + phys::grip_step_tolerance) * mu * std::max(o.load, 0.0) &&
+           o.along > phys::grip_step_least_pull;
 }
 
 // Whether a joint joins the rider to another's body: a contact between two
@@ -164,33 +168,18 @@ bool joined_to_another(const rider* r)
     return false;
 }
 
-// The contact built again for the next try of the step, its friction
-// bounded by forces rather than by the coefficient: its two directions by
-// their shares, along the pull the first try gave, of mu times the load it
-// ended with, or of that pull if less (a tyre let pull more than it did
-// would take load off itself), so together never more than either.
+// The contact built again for the next try of the step, its pull along the
+// wheel's rolling way bounded by a force rather than by the coefficient: mu
+// times the load it ended the first try with, or the pull it gave that way
+// if less (a tyre let pull more than it did would take load off itself).
+// Across the wheel it keeps the coefficient, as every tyre does.
 void hold_to_grip(wheel_contact* c, const tyre_outcome& o, dWorldID world, dJointGroupID group)
 {
-    const dReal* f = c->feedback.f1;
-    const dReal* n = c->built.geom.normal;
-    double t[3] = {f[0] - o.load * n[0], f[1] - o.load * n[1], f[2] - o.load * n[2]};
-    double bound = std::min(c->mu * std::max(o.load, 0.0), o.pull);
-    dVector3 t1, t2;
-    if (c->built.surface.mode & dContactFDir1) {
-        copy3(t1, c->built.fdir1);
-        t2[0] = n[1] * t1[2] - n[2] * t1[1];
-        t2[1] = n[2] * t1[0] - n[0] * t1[2];
-        t2[2] = n[0] * t1[1] - n[1] * t1[0];
-    } else {
-        dPlaneSpace(n, t1, t2);
-    }
-    double along1 = std::fabs(t[0] * t1[0] + t[1] * t1[1] + t[2] * t1[2]);
-    double along2 = std::fabs(t[0] * t2[0] + t[1] * t2[1] + t[2] * t2[2]);
     dContact held = c->built;
-    held.surface.mode = (held.surface.mode & ~dContactApprox1) | dContactMu2 | dContactFDir1;
-    copy3(held.fdir1, t1);
-    held.surface.mu = bound * along1 / o.pull;
-    held.surface.mu2 = bound * along2 / o.pull;
+    if (!(held.surface.mode & dContactFDir1))
+        return;  // no rolling way on the ground (the wheel flat to it): held by its share alone
+    held.surface.mode = (held.surface.mode & ~dContactApprox1_1) | dContactMu2;
+    held.surface.mu = std::min(c->mu * std::max(o.load, 0.0), o.along);
     dJointAttach(c->joint, nullptr, nullptr);  // a joint of the group can't be destroyed alone
     c->joint = soft_contact_attach(world, group, held, c->body, nullptr);
     dJointSetFeedback(c->joint, &c->feedback);

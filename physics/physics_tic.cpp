@@ -1263,10 +1263,10 @@ int bike_tyre_forces_set(const ride_world& w, rider* r, rider_spheres* set)
     int touching = 0;
     ride_state* s = ride_state_of(r);
     // A braked tyre is given its learned share of the grip (physics/grip_step.h).
-    float front_hold = s->front_brake > 0.0f ? s->tyre_hold[0] : 1.0f;
-    float rear_hold = s->rear_brake > 0.0f ? s->tyre_hold[1] : 1.0f;
-    touching |= wheel_tyre_contact(w.ground, &r->front_contact, phys::grip_factor, front_hold, w.world, w.group);
-    touching |= wheel_tyre_contact(w.ground, &r->rear_contact, phys::grip_factor, rear_hold, w.world, w.group);
+    touching |= wheel_tyre_contact(w.ground, &r->front_contact, phys::grip_factor, s->front_brake > 0.0f,
+                                   s->tyre_hold[0], w.world, w.group);
+    touching |= wheel_tyre_contact(w.ground, &r->rear_contact, phys::grip_factor, s->rear_brake > 0.0f,
+                                   s->tyre_hold[1], w.world, w.group);
     const double lean = body_lean_angle(r->frame_body);
     bool throws = false;
     for (const wheel_contact* c : {&r->front_contact, &r->rear_contact})

@@ -94,8 +94,8 @@ double slip_speed_without_spin(dBodyID wheel, const double contact_point[3], con
     return std::clamp(sp, -s, s);
 }
 
-int wheel_tyre_contact(const ground_view& g, wheel_contact* w, float grip, float hold, dWorldID world,
-                       dJointGroupID group)
+int wheel_tyre_contact(const ground_view& g, wheel_contact* w, float grip, bool braked, float hold,
+                       dWorldID world, dJointGroupID group)
 {
     double point[3], normal[3], depth;
     if (!wheel_contact_search(g, *w, point, normal, &depth)) {
@@ -119,11 +119,19 @@ int wheel_tyre_contact(const ground_view& g, wheel_contact* w, float grip, float
     double erp, cfm;
     spring_erp_cfm(kp, kd, tic_length, &erp, &cfm);
     dContact c = soft_contact(dContactApprox1_1 | dContactApprox1_2 | dContactSoftERP | dContactSoftCFM,
-                              (dReal)mu * grip * hold, erp, cfm, point, normal, depth);
+                              (dReal)mu * grip, erp, cfm, point, normal, depth);
     // Friction along the slip across the normal, else along the axle's cross.
+    // A braked tyre's friction is laid along the wheel's rolling way and
+    // across it instead: the share holds the brake's pull alone, and the
+    // tyre keeps the whole coefficient across the wheel to hold its line.
     double f[3] = {normal[1] * slip[2] - normal[2] * slip[1], normal[2] * slip[0] - normal[0] * slip[2],
                    normal[0] * slip[1] - normal[1] * slip[0]};
-    double f2 = f[0] * f[0] + f[1] * f[1] + f[2] * f[2];
+    double f2 = braked ? 0.0 : f[0] * f[0] + f[1] * f[1] + f[2] * f[2];
+    if (braked) {
+        c.surface.mode |= dContactMu2;
+        c.surface.mu2 = c.surface.mu;
+        c.surface.mu *= hold;
+    }
     if (f2 < 1.0 / 1024.0) {
         dVector3 a;
         dBodyVectorToWorld(w->body, w->axis[0], w->axis[1], w->axis[2], a);

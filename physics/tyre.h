@@ -39,7 +39,8 @@ double slip_speed_without_spin(dBodyID wheel, const double contact_point[3], con
 
 // Full search, contact record, contact joint (attached to the wheel and the
 // world) and rolling resistance: 1 with a contact, 0 without (depth 0). The
-// ground's friction coefficient is scaled by grip; the contact is given the
-// share hold of that.
-int wheel_tyre_contact(const ground_view& g, wheel_contact* w, float grip, float hold, dWorldID world,
-                       dJointGroupID group);
+// ground's friction coefficient is scaled by grip. A braked tyre's friction
+// directions are the wheel's rolling way (first) and across the wheel; along
+// the rolling way it is given the share hold of the coefficient.
+int wheel_tyre_contact(const ground_view& g, wheel_contact* w, float grip, bool braked, float hold,
+                       dWorldID world, dJointGroupID group);
