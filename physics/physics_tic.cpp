@@ -1315,6 +1315,12 @@ int bike_tyre_forces_set(const ride_world& w, rider* r, rider_spheres* set)
         double mu = w.ground.friction_values ? w.ground.friction_values[tile][0] : 1.0;
         ground_contact_joint(w, b.body, point, normal, depth, mu * b.friction, b.stiffness);
     }
+    // Down on its side on something other than the ground: past the lean a
+    // bike rides on, at a standstill, with neither tyre nor any sphere on the
+    // ground (a bike fallen against it holds it up). Not counted down, it
+    // would lie on there once the other is put back.
+    if (std::fabs(lean) > phys::crash_lying_lean && !touching && body_speed(r->frame_body) < phys::low_speed_limit)
+        throws = true;
     if (throws && r->crash_tics == 0 && r->crash_blend > 0.25f)
         s->hard_contact = 1;
     return touching;
