@@ -52,13 +52,14 @@ constexpr float grip_factor = 1.0f;
 // ground's coefficient is read only from a step whose contact carried this
 // much load (under it a few lbf of the solver's rounding are a large share
 // of almost nothing); it rises by at most this part a tic; it aims this
-// part under mu times the load (on rough ground the load's ratio wanders a
-// few per cent from tic to tic, and each step past the allowance below is
-// taken twice); it never falls below this (a locked rear under both brakes
-// takes 0.3-0.4).
+// part under mu times the load (on rough ground the load's ratio wanders
+// several per cent from tic to tic, and each step past the allowance below
+// is taken twice: at 1/32 under, a fifth more of the whole race's riders
+// were stepped twice); it never falls below this (a locked rear under both
+// brakes takes 0.3-0.4).
 constexpr double tyre_hold_least_load = 16.0;  // lbf
 constexpr double tyre_hold_rise = 1.0 / 64.0;
-constexpr double tyre_hold_margin = 1.0 / 32.0;
+constexpr double tyre_hold_margin = 1.0 / 16.0;
 constexpr float tyre_hold_least = 0.125f;
 // A contact point still moving this fast along the ground after the step
 // slid at its friction bound: a gripping tyre's friction rows leave it
