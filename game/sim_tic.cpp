@@ -20,6 +20,7 @@
 #include "game/state_history.h"
 #include "game/track_objects.h"
 #include "game/track_file_text.h"
+#include "physics/grip_step.h"
 #include "physics/lap_timing.h"
 #include "physics/physics_ground.h"
 #include "physics/physics_tic.h"
@@ -517,7 +518,7 @@ void run_tic()
         else
             contacts_offline(w);
         roost_and_treadmarks(w);
-        dWorldStep(physics_world, tic_length);
+        world_step_within_grip(physics_world, contact_joint_group, rider_table, rider_slot_count, tic_length);
         dJointGroupEmpty(contact_joint_group);
         wheel_effects(w);
     }

@@ -48,6 +48,28 @@ constexpr float tyre_kd_cubic = 2300.0f, tyre_kd_base = 200.0f;
 constexpr int tyre_ring_refine_steps = 6;
 // The grip factor that scales every surface's friction coefficient.
 constexpr float grip_factor = 1.0f;
+// A braked tyre held to its grip (physics/grip_step.h). Its share of the
+// ground's coefficient is read only from a step whose contact carried this
+// much load (under it a few lbf of the solver's rounding are a large share
+// of almost nothing); it rises by at most this part a tic; it aims this
+// part under mu times the load (on rough ground the load's ratio wanders
+// several per cent from tic to tic, and each step past the allowance below
+// is taken twice: at 1/32 under, a fifth more of the whole race's riders
+// were stepped twice); it never falls below this (a locked rear under both
+// brakes takes 0.3-0.4).
+constexpr double tyre_hold_least_load = 16.0;  // lbf
+constexpr double tyre_hold_rise = 1.0 / 64.0;
+constexpr double tyre_hold_margin = 1.0 / 16.0;
+constexpr float tyre_hold_least = 0.125f;
+// A contact point still moving this fast along the ground after the step
+// slid at its friction bound: a gripping tyre's friction rows leave it
+// still to the solver's rounding (hundredths of a ft/s at these loads).
+constexpr double tyre_hold_slide = 0.25;  // ft/s
+// The step is taken again for a braked tyre pulling more than this share
+// past mu times its load and this many lbf (the second try, its pulls held
+// to fixed forces, moves the load a little: held tyres end within 1.04).
+constexpr double grip_step_tolerance = 1.0 / 32.0;
+constexpr double grip_step_least_pull = 1.0;  // lbf
 
 // Bodies other than tyres (frame, bars, rider) against the ground or each
 // other: stiff and well damped, like plastic and a riding suit on dirt.

@@ -9,6 +9,7 @@
 #include "physics/collision_shape.h"
 #include "physics/body_helpers.h"
 #include "physics/drivetrain.h"
+#include "physics/grip_step.h"
 #include "physics/physics_constants.h"
 #include "physics/rider_access.h"
 #include "physics/rider_build.h"
@@ -1078,6 +1079,7 @@ void ride_state_reset(const rider* r)
     ride_state* s = ride_state_of(r);
     memset(s, 0, sizeof *s);
     s->treadmark[0][1] = s->treadmark[1][1] = 1.0f;
+    s->tyre_hold[0] = s->tyre_hold[1] = 1.0f;
 }
 
 void rider_fall(rider* r)
@@ -1292,9 +1294,12 @@ int bike_tyre_forces_set(const ride_world& w, rider* r, rider_spheres* set)
     if (!r->frame_body)
         return 0;
     int touching = 0;
-    touching |= wheel_tyre_contact(w.ground, &r->front_contact, phys::grip_factor, w.world, w.group);
-    touching |= wheel_tyre_contact(w.ground, &r->rear_contact, phys::grip_factor, w.world, w.group);
     ride_state* s = ride_state_of(r);
+    // A braked tyre is given its learned share of the grip (physics/grip_step.h).
+    touching |= wheel_tyre_contact(w.ground, &r->front_contact, phys::grip_factor, s->front_brake > 0.0f,
+                                   s->tyre_hold[0], w.world, w.group);
+    touching |= wheel_tyre_contact(w.ground, &r->rear_contact, phys::grip_factor, s->rear_brake > 0.0f,
+                                   s->tyre_hold[1], w.world, w.group);
     const double lean = body_lean_angle(r->frame_body);
     bool throws = false;
     for (const wheel_contact* c : {&r->front_contact, &r->rear_contact})
@@ -1343,6 +1348,12 @@ int bike_tyre_forces_set(const ride_world& w, rider* r, rider_spheres* set)
         double mu = w.ground.friction_values ? w.ground.friction_values[tile][0] : 1.0;
         ground_contact_joint(w, b.body, point, normal, depth, mu * b.friction, b.stiffness);
     }
+    // Down on its side on something other than the ground: past the lean a
+    // bike rides on, at a standstill, with neither tyre nor any sphere on the
+    // ground (a bike fallen against it holds it up). Not counted down, it
+    // would lie on there once the other is put back.
+    if (std::fabs(lean) > phys::crash_lying_lean && !touching && body_speed(r->frame_body) < phys::low_speed_limit)
+        throws = true;
     if (throws && r->crash_tics == 0 && r->crash_blend > 0.25f)
         s->hard_contact = 1;
     return touching;
@@ -1469,7 +1480,7 @@ void ride_step(ride_world& w, rider* const* riders, int count)
         bike_tyre_forces_set(w, riders[i], &spheres[riders[i]->slot]);
     }
     riders_collide_all(w, riders, count, spheres);
-    dWorldStep(w.world, tic_length);
+    world_step_within_grip(w.world, w.group, riders, count, tic_length);
     dJointGroupEmpty(w.group);
     for (int i = 0; i < count; i++)
         bike_physics_tic(w, riders[i]);

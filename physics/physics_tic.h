@@ -49,6 +49,7 @@ struct ride_state {
     float last_lean;                 // the frame's lean at the last tic
     float asked_lean;                // the lean the realistic rider's bars ask for  // the rider's body swung against the bike (rad, rad/s)
     int32_t wall_tics;               // counts down from the front tyre's last touch of a wall ahead
+    float tyre_hold[2];              // front, rear: the share of the ground's grip a braked tyre is given
 };
 
 // The physics-tic state of a rider's slot.

@@ -94,11 +94,13 @@ double slip_speed_without_spin(dBodyID wheel, const double contact_point[3], con
     return std::clamp(sp, -s, s);
 }
 
-int wheel_tyre_contact(const ground_view& g, wheel_contact* w, float grip, dWorldID world, dJointGroupID group)
+int wheel_tyre_contact(const ground_view& g, wheel_contact* w, float grip, bool braked, float hold,
+                       dWorldID world, dJointGroupID group)
 {
     double point[3], normal[3], depth;
     if (!wheel_contact_search(g, *w, point, normal, &depth)) {
         w->depth = 0.0f;
+        w->joint = nullptr;
         return 0;
     }
     double slip[3];
@@ -119,9 +121,17 @@ int wheel_tyre_contact(const ground_view& g, wheel_contact* w, float grip, dWorl
     dContact c = soft_contact(dContactApprox1_1 | dContactApprox1_2 | dContactSoftERP | dContactSoftCFM,
                               (dReal)mu * grip, erp, cfm, point, normal, depth);
     // Friction along the slip across the normal, else along the axle's cross.
+    // A braked tyre's friction is laid along the wheel's rolling way and
+    // across it instead: the share holds the brake's pull alone, and the
+    // tyre keeps the whole coefficient across the wheel to hold its line.
     double f[3] = {normal[1] * slip[2] - normal[2] * slip[1], normal[2] * slip[0] - normal[0] * slip[2],
                    normal[0] * slip[1] - normal[1] * slip[0]};
-    double f2 = f[0] * f[0] + f[1] * f[1] + f[2] * f[2];
+    double f2 = braked ? 0.0 : f[0] * f[0] + f[1] * f[1] + f[2] * f[2];
+    if (braked) {
+        c.surface.mode |= dContactMu2;
+        c.surface.mu2 = c.surface.mu;
+        c.surface.mu *= hold;
+    }
     if (f2 < 1.0 / 1024.0) {
         dVector3 a;
         dBodyVectorToWorld(w->body, w->axis[0], w->axis[1], w->axis[2], a);
@@ -138,6 +148,12 @@ int wheel_tyre_contact(const ground_view& g, wheel_contact* w, float grip, dWorl
     }
     dJointID j = soft_contact_attach(world, group, c, w->body, nullptr);
     dJointSetFeedback(j, &w->feedback);
+    w->joint = j;
+    w->built = c;
+    w->mu = mu * grip;
+    const dReal* centre = dBodyGetPosition(w->body);
+    for (int k = 0; k < 3; k++)
+        w->arm[k] = (float)(point[k] - centre[k]);
 
     // Rolling resistance against the tangential motion.
     const dReal* v = dBodyGetLinearVel(w->body);

@@ -38,5 +38,9 @@ void spring_erp_cfm(double kp, double kd, double h, double* erp, double* cfm);
 double slip_speed_without_spin(dBodyID wheel, const double contact_point[3], const double slip[3]);
 
 // Full search, contact record, contact joint (attached to the wheel and the
-// world) and rolling resistance: 1 with a contact, 0 without (depth 0).
-int wheel_tyre_contact(const ground_view& g, wheel_contact* w, float grip, dWorldID world, dJointGroupID group);
+// world) and rolling resistance: 1 with a contact, 0 without (depth 0). The
+// ground's friction coefficient is scaled by grip. A braked tyre's friction
+// directions are the wheel's rolling way (first) and across the wheel; along
+// the rolling way it is given the share hold of the coefficient.
+int wheel_tyre_contact(const ground_view& g, wheel_contact* w, float grip, bool braked, float hold,
+                       dWorldID world, dJointGroupID group);

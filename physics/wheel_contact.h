@@ -38,6 +38,15 @@ struct wheel_contact {
     float normal[3];            // unit, from the ground into the wheel
     float depth;                // <= 0: no contact
     dJointFeedback feedback;
+    // The contact given to the world step, kept to read its force record
+    // after the step (the fields above may be searched again before then):
+    // its joint (null without one), the contact as built, the ground's own
+    // friction coefficient (the contact may have been given a share of it)
+    // and the wheel centre to the contact point.
+    dJointID joint;
+    dContact built;
+    float mu;
+    float arm[3];
 };
 
 // A tyre ring: centre, unit axle (world), ring radius and section radius.

@@ -551,9 +551,6 @@ TEST_F(race_tic, the_raised_gate_checks_a_creeping_rider_and_the_dropped_gate_le
         rider* r = place_at_gate(0, "kx250f(2008)");
         ASSERT_NE(r, nullptr);
         slot_status[0] = slot_driven_by_player;
-        // The offline hold of a player until the drop (set by a race reset
-        // an earlier test may have made) would brake the creep this measures.
-        player_held_at_gate = 0;
         // The grid faces +x here: how far the frame has come along it.
         const double start_x = dBodyGetPosition(r->frame_body)[0];
         auto ride = [&](float throttle) {
@@ -886,7 +883,7 @@ TEST_F(race_tic, ten_riders_replay_their_recorded_inputs_bit_for_bit)
     // same digest: the race depends on nothing but its seed and inputs. A
     // change to the physics, the bikes or the stadium's data moves it; then
     // take the printed one once both builds agree on it again.
-    EXPECT_EQ(replayed.tic_digests.back(), "08999649bbe156d1728aca0eac62591c91e7da36");
+    EXPECT_EQ(replayed.tic_digests.back(), "f6155f07e21e1d3762cf54bf2d0810cdcd034b91");
     // The first checkpoint lies 40 ft down the first lane from the front
     // row: every rider, the last leaving 6.75 s after the drop, has passed
     // it, none before the drop, and in the order of its gates' tics.
@@ -907,72 +904,71 @@ TEST_F(race_tic, ten_riders_replay_their_recorded_inputs_bit_for_bit)
 // bit-identical, the same results, and those results pinned as
 // "@results.txt" stands, the same in the optimised and the sanitizer
 // build. The cutter (number 28) misses lap 2's checkpoints 1 and 2 and
-// finishes last; number 22 misses lap 3's checkpoint 3 and wins; no other
-// rider misses a checkpoint; number 30, the last to leave the gates,
-// finishes ninth.
+// finishes fifth; no other rider misses a checkpoint; number 22 wins and
+// number 30, the last to leave the gates, finishes eighth.
 const char* const input_race_golden =
     "Time=0.00|Laps=3|Track=tracks/stadium|Date=*\r\n"
     " No. |         Bike | Laps | Total Time | BLap |  Best Time\r\n"
-    "  22 | kx250f(2008) |    3 |   5:13.789 |    2 |   1:56.445\r\n"
-    "  23 | kx250f(2008) |    3 |   5:16.671 |    2 |   1:54.664\r\n"
-    "  21 | kx250f(2008) |    3 |   5:18.078 |    3 |   1:58.046\r\n"
-    "  25 | kx250f(2008) |    3 |   5:23.187 |    3 |   1:59.601\r\n"
-    "  26 | kx250f(2008) |    3 |   5:26.460 |    3 |   1:59.757\r\n"
-    "  29 | kx250f(2008) |    3 |   5:27.210 |    2 |   1:58.625\r\n"
-    "  27 | kx250f(2008) |    3 |   5:28.320 |    3 |   1:56.617\r\n"
-    "  24 | kx250f(2008) |    3 |   5:32.289 |    2 |   2:02.351\r\n"
-    "  30 | kx250f(2008) |    3 |   5:34.335 |    3 |   1:58.453\r\n"
-    "  28 | kx250f(2008) |    3 |   5:36.476 |    2 |   1:50.585\r\n"
+    "  22 | kx250f(2008) |    3 |   4:46.898 |    3 |   1:45.390\r\n"
+    "  25 | kx250f(2008) |    3 |   4:55.132 |    2 |   1:49.632\r\n"
+    "  23 | kx250f(2008) |    3 |   4:57.835 |    2 |   1:46.757\r\n"
+    "  29 | kx250f(2008) |    3 |   4:59.625 |    2 |   1:49.328\r\n"
+    "  28 | kx250f(2008) |    3 |   5:00.226 |    2 |   1:35.843\r\n"
+    "  26 | kx250f(2008) |    3 |   5:02.710 |    2 |   1:49.132\r\n"
+    "  21 | kx250f(2008) |    3 |   5:03.875 |    3 |   1:58.031\r\n"
+    "  30 | kx250f(2008) |    3 |   5:05.390 |    3 |   1:48.546\r\n"
+    "  24 | kx250f(2008) |    3 |   5:07.562 |    2 |   1:52.820\r\n"
+    "  27 | kx250f(2008) |    3 |   5:13.343 |    3 |   1:54.726\r\n"
     "\r\n"
     "15\r\n"
-    "   4.016   23.594   34.227   61.289   75.984\r\n"
-    " 119.695  138.430  148.617  177.727  192.430\r\n"
-    " 235.797  256.383       -1  299.094  313.789\r\n"
+    "   4.008   20.469   29.781   54.711   69.391\r\n"
+    " 112.008  131.266  140.719  166.828  181.508\r\n"
+    " 223.523  237.742  247.344  272.234  286.898\r\n"
     "\r\n"
     "15\r\n"
-    "   5.727   25.445   35.914   65.102   80.102\r\n"
-    " 124.055  143.336  154.422  180.062  194.766\r\n"
-    " 238.914  257.883  269.852  301.977  316.672\r\n"
+    "   7.828   24.133   33.695   58.555   73.305\r\n"
+    " 117.094  132.727  142.117  168.234  182.938\r\n"
+    " 226.414  245.656  255.188  280.430  295.133\r\n"
     "\r\n"
     "15\r\n"
-    "   2.867   21.680   32.453   63.688   78.398\r\n"
-    " 121.781  141.852  152.664  185.336  200.031\r\n"
-    " 243.531  262.211  272.906  302.945  318.078\r\n"
+    "   5.633   22.328   31.961   56.625   71.305\r\n"
+    " 114.242  128.047  137.719  163.055  178.062\r\n"
+    " 220.883  240.438  250.172  282.969  297.836\r\n"
     "\r\n"
     "15\r\n"
-    "   8.211   27.250   37.844   68.820   81.320\r\n"
-    " 127.039  146.711  157.156  187.609  203.586\r\n"
-    " 250.656  269.680  281.656  308.430  323.188\r\n"
+    "  12.453   29.656   39.156   64.219   78.930\r\n"
+    " 124.977  139.258  148.930  173.547  188.258\r\n"
+    " 234.164  250.086  259.461  284.930  299.625\r\n"
     "\r\n"
     "15\r\n"
-    "   9.367   30.758   41.711   71.789   84.078\r\n"
-    " 132.133  151.711  163.453  192.000  206.703\r\n"
-    " 253.484  272.578  283.648  313.039  326.461\r\n"
+    "  15.578   31.391   41.281   66.094   80.789\r\n"
+    " 127.320       -1       -1  161.930  176.633\r\n"
+    " 218.461  232.195  241.758  265.914  280.625\r\n"
     "\r\n"
     "15\r\n"
-    "  12.859   32.516   43.469   68.188   82.883\r\n"
-    " 129.734  148.516  159.516  186.805  201.508\r\n"
-    " 246.102  265.766  284.414  313.836  327.211\r\n"
+    "   9.008   25.961   35.453   60.594   75.289\r\n"
+    " 119.367  134.102  143.734  169.711  184.422\r\n"
+    " 229.375  248.695  258.141  290.641  302.711\r\n"
     "\r\n"
     "15\r\n"
-    "  11.672   33.609   45.195   74.000   89.000\r\n"
-    " 140.242  159.242  170.125  196.992  211.703\r\n"
-    " 258.312  277.227  287.812  315.523  328.320\r\n"
+    "   2.859   18.195   27.703   52.773   67.477\r\n"
+    " 109.250  129.438  138.922  170.844  185.844\r\n"
+    " 231.844  252.789  262.508  289.164  303.875\r\n"
     "\r\n"
     "15\r\n"
-    "   6.852   29.031   39.812   70.922   85.891\r\n"
-    " 134.938  154.234  165.336  193.539  208.242\r\n"
-    " 256.133  274.711  285.180  316.805  332.289\r\n"
+    "  14.117   35.000   44.938   69.820   84.523\r\n"
+    " 132.352  147.844  157.414  182.109  196.844\r\n"
+    " 239.500  255.180  264.852  290.055  305.391\r\n"
     "\r\n"
     "15\r\n"
-    "  13.133   35.742   47.797   75.141   87.062\r\n"
-    " 137.766  157.070  167.547  201.180  215.883\r\n"
-    " 261.586  281.180  292.336  319.625  334.336\r\n"
+    "   6.719   27.781   37.312   62.422   77.148\r\n"
+    " 122.180  140.805  150.266  175.250  189.969\r\n"
+    " 236.984  251.445  261.117  292.648  307.562\r\n"
     "\r\n"
     "15\r\n"
-    "  15.078   37.797   49.586   76.781   91.867\r\n"
-    " 143.102       -1       -1  188.883  202.453\r\n"
-    " 248.469  267.375  280.539  306.945  321.648\r\n";
+    "  11.305   33.148   42.992   67.898   82.602\r\n"
+    " 129.898  149.289  158.977  183.914  198.617\r\n"
+    " 241.766  257.773  267.281  298.625  313.344\r\n";
 
 TEST_F(race_tic, a_three_lap_race_on_recorded_inputs_gives_its_results)
 {

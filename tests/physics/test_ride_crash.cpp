@@ -399,6 +399,18 @@ TEST_P(PutBack, ABikeFallenAgainstAStandingOneIsPutBackClearAndBothRideAway)
         bool overlap = spheres_overlap(a, b);
         EXPECT_FALSE(overlap) << "put back clear of each other";
         world.run(64);
+        // Neither is left on its side: the standing one, if the fall knocked
+        // it over onto the other, is held up off the ground by it and must
+        // still count as down, else it lies on once the other is put back.
+        // On its side a bike rests on its bar end and footpeg, some 70
+        // degrees over (the bar's end about 1.3 ft out at 3.3 ft up); propped
+        // against the other's frame, on its wheels, it leans well short of
+        // that and rides away.
+        for (rider* r : {a, b}) {
+            EXPECT_GT(r->front_contact.depth, 0.0f) << "front wheel down";
+            EXPECT_GT(r->rear_contact.depth, 0.0f) << "rear wheel down";
+            EXPECT_LT(std::fabs(body_lean_angle(r->frame_body)) * 180 / phys::pi, 60.0) << "not on its side";
+        }
         int crashes[2] = {a->crash_count, b->crash_count};
         const dReal* p = dBodyGetPosition(a->frame_body);
         const dReal* q = dBodyGetPosition(b->frame_body);

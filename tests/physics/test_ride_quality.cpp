@@ -935,6 +935,72 @@ TEST_P(Quality, ASteadyCircleAtTheLimitHoldsTheGrip)
     printf("circle %s\n", figures.c_str());
 }
 
+// Hard stops on flat ground of friction 1 from 50 ft/s: the front brake
+// alone, the rear alone and both, each with the anti-lock aids off (a braked
+// wheel locks, or the front brakes as hard as it can) and with the default
+// aids (which let a wheel go each time it slides). A sliding tyre's friction
+// is kinetic: its pull along the ground is mu times the ground's push on it
+// along the normal, never more (Coulomb), whatever that push does as the
+// bike pitches onto its fork and off its rear. Read per tyre and per tic
+// from its contact's force record: the push is the force along the
+// contact's normal, the pull the rest. Counted while the tyre slides faster
+// than 1 ft/s (a rolling tyre creeps at well under that) and carries more
+// than 20 lbf (a tenth of a wheel's share of the weight: under it a few lbf
+// of the solver's rounding are a large share of almost nothing).
+TEST_P(Quality, ASlidingTyrePullsNoMoreThanMuTimesItsLoad)
+{
+    const double mu = 1.0;  // the test ground's friction at any slide
+    const uint8_t defaults = r->option_flags;
+    const uint8_t antilock = rider_option_front_antilock | rider_option_rear_antilock;
+    ASSERT_NE(defaults & antilock, 0) << "the default aids hold a wheel from locking";
+    struct stop {
+        const char* name;
+        float front, rear;
+    };
+    const stop stops[] = {{"front", 1.0f, 0.0f}, {"rear", 0.0f, 1.0f}, {"both", 1.0f, 1.0f}};
+    for (const stop& st : stops)
+        for (bool aids : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << st.name << (aids ? ", default aids" : ", no anti-lock"));
+            start_at(64, 120, 0.0);  // heading -z, the length of the ground ahead
+            r->option_flags = aids ? defaults : (uint8_t)(defaults & ~antilock);
+            for (int i = 0; i < 128 * 10 && rider_forward_speed(r) < 50; i++) {
+                cruise(r, 53);
+                world.tic();
+            }
+            ASSERT_GE(rider_forward_speed(r), 50.0);
+            r->throttle = 0.0f;
+            r->clutch = 0.0f;
+            r->front_brake = st.front;
+            r->rear_brake = st.rear;
+            double most[2] = {0, 0};
+            int counted[2] = {0, 0};
+            for (int i = 0; i < 128 * 8 && rider_forward_speed(r) > 3.0 && r->crash_tics == 0; i++) {
+                world.tic();
+                const wheel_contact* wheels[2] = {&r->front_contact, &r->rear_contact};
+                for (int k = 0; k < 2; k++) {
+                    const wheel_contact& c = *wheels[k];
+                    if (!(c.depth > 0.0f))
+                        continue;
+                    const dReal* f = c.feedback.f1;
+                    double load = f[0] * c.normal[0] + f[1] * c.normal[1] + f[2] * c.normal[2];
+                    double t[3] = {f[0] - load * c.normal[0], f[1] - load * c.normal[1], f[2] - load * c.normal[2]};
+                    double slide = std::sqrt(c.slip_velocity[0] * c.slip_velocity[0] +
+                                             c.slip_velocity[1] * c.slip_velocity[1] +
+                                             c.slip_velocity[2] * c.slip_velocity[2]);
+                    if (slide < 1.0 || load < 20.0)
+                        continue;
+                    most[k] = std::max(most[k], std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]) / load);
+                    counted[k]++;
+                }
+            }
+            EXPECT_EQ(r->crash_tics, 0);
+            EXPECT_LE(most[0], 1.05 * mu) << "front";
+            EXPECT_LE(most[1], 1.05 * mu) << "rear";
+            printf("sliding, %s, %s: front %.3f mu (%d tics), rear %.3f mu (%d tics)\n", st.name,
+                   aids ? "aids" : "locked", most[0], counted[0], most[1], counted[1]);
+        }
+}
+
 // The realistic rider's steering, from a walk to the bike's top speed on
 // flat ground of friction 1: a steady right input (a third of the bars, and
 // all of them) turns the bike right, leaned right, at every speed, without

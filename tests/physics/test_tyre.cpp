@@ -128,7 +128,7 @@ struct RestingWheel : ::testing::Test {
     }
     void step()
     {
-        wheel_tyre_contact(g, &wheel, 1.0f, world, group);
+        wheel_tyre_contact(g, &wheel, 1.0f, false, 1.0f, world, group);
         dWorldStep(world, tic_length);
         dJointGroupEmpty(group);
     }
@@ -183,7 +183,7 @@ TEST_F(RestingWheel, FrictionDirectionFallsBackToTheAxle)
 {
     dBodySetPosition(body, 4, 1.05, 4);
     dBodySetLinearVel(body, 0, -1, 0);  // slip along the normal
-    ASSERT_EQ(wheel_tyre_contact(g, &wheel, 1.0f, world, group), 1);
+    ASSERT_EQ(wheel_tyre_contact(g, &wheel, 1.0f, false, 1.0f, world, group), 1);
     EXPECT_NEAR(wheel.slip_velocity[1], -1.0f, 1e-6);
     dJointGroupEmpty(group);
 }

@@ -27,14 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The classes the computer riders ride (their built-in rows), each by one
-// bike of it.
-struct measured_class {
-    const char* name;
-    const char* bike;
-};
-const measured_class classes[] = {{"125", "kx125"}, {"250f", "crf250"}};
-
 terrain ground;
 
 double surface_mu(float x, float z)
@@ -92,7 +84,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::vector<sim_class> measured;
-    for (const measured_class& c : classes) {
+    for (const measured_class& c : computer_rider_classes) {
         sim_class m;
         std::string error;
         if (!measure_class(c.bike, &m, &error)) {
@@ -132,18 +124,22 @@ int main(int argc, char** argv)
         std::vector<lap_reference_row> rows;
         for (size_t k = 0; k < measured.size(); k++) {
             sim_result r = sim_lap(course, true, 0.0, measured[k]);
-            rows.push_back({classes[k].name, classes[k].bike, r.seconds, length});
+            rows.push_back({computer_rider_classes[k].name, computer_rider_classes[k].bike, r.seconds, length});
             if (profile && k == 0) {
                 std::vector<dense_point> loop = round_corners(centre, float(sim_corner_margin));
                 auto height = [](float x, float z) { return terrain_height_at(&ground, x, z); };
+                double braking = 0.0;
+                std::string why;
+                if (!least_class_braking(&braking, &why)) fprintf(stderr, "zt_lapref: %s\n", why.c_str());
                 std::vector<float> planned =
-                    loop_speeds(loop, jumps, learner_pace(2), loaded ? std::function<float(float, float)>(height)
+                    loop_speeds(loop, jumps, learner_pace(2, braking), loaded ? std::function<float(float, float)>(height)
                                                                       : std::function<float(float, float)>());
                 for (size_t i = 0; i < loop.size() && i < course.size(); i++)
                     printf("profile %s %.2f %.2f %.2f %.1f %.2f %d %.2f\n", folder.c_str(), loop[i].x, loop[i].z,
                            r.speed[i], loop[i].radius, course[i].mu, int(course[i].airborne), planned[i]);
             }
-            printf("zt_lapref: %s: %s %.2f s over %.0f ft\n", folder.c_str(), classes[k].name, r.seconds, length);
+            printf("zt_lapref: %s: %s %.2f s over %.0f ft\n", folder.c_str(), computer_rider_classes[k].name,
+                   r.seconds, length);
         }
         if (loaded) terrain_free(&ground);
         if (!write_whole(dir / "lap_reference", lap_reference_text(rows))) {

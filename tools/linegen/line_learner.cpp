@@ -20,6 +20,7 @@
 #include "physics/rider.h"
 #include "terrain/heightfield.h"
 #include "terrain/terrain.h"
+#include "tools/lapref/class_measure.h"
 #include "ui/settings.h"
 
 namespace {
@@ -345,7 +346,21 @@ std::vector<float> corner_margins_on_dirt(const terrain* ground, const std::vect
     return out;
 }
 
-tool_pace learner_pace(int skill)
+bool least_class_braking(double* braking, std::string* error)
+{
+    double least = 0.0;
+    for (const measured_class& c : computer_rider_classes) {
+        sim_class m;
+        if (!measure_class(c.bike, &m, error))
+            return false;
+        for (double a : m.braking)
+            least = least > 0.0 ? std::min(least, a) : a;
+    }
+    *braking = least;
+    return true;
+}
+
+tool_pace learner_pace(int skill, double class_braking)
 {
     // Novices ride at 0.71 of the experts' speeds everywhere (the side
     // acceleration goes as k^2, so the bends' speeds go as k too).
@@ -364,13 +379,12 @@ tool_pace learner_pace(int skill)
     // off the course) and no faster than the novices; at 0.52 g they keep
     // to it (docs/computer_riders.md, "Lines learned nearer the grip").
     p.side_accel = 18.0f * k * k;
-    // Both brakes stop the bikes at 25-28 ft/s^2 on level ground; braking
-    // into a bend leaves part of the grip for the turn it leads into, and at
-    // 20 the stadium's first-lap queue into the berm past the whoops slowed
-    // an expert to 8 ft/s across them. The auto pilot itself keeps to the
-    // speed from which it can brake at 18 ft/s^2 to what its line asks
-    // ahead, so a line that slows at 18 is one it can follow.
-    p.braking = 18.0f;
+    // Braking into a bend leaves part of the grip for the turn it leads
+    // into: at 0.65 of what the brakes give on the straight, 0.76 of the
+    // grip's circle is left for the turn (sqrt(1 - 0.65^2)). At 0.8 of it
+    // (20 ft/s^2 of 25) the stadium's first-lap queue into the berm past the
+    // whoops slowed an expert to 8 ft/s across them.
+    p.braking = float(0.65 * class_braking);
     p.corner_margin = 7.0f;
     p.rough_speed = 12.0f * k;
     // Over a row of whoops such as the stadium's, which both bike models
@@ -406,7 +420,7 @@ bool learn_track_lines(const std::string& folder, int skill, const learn_plan& p
         *error = folder + ": " + why;
         return false;
     }
-    tool_pace pace = learner_pace(skill);
+    tool_pace pace = learner_pace(skill, plan.class_braking);
     snprintf(selected_track, sizeof selected_track, "%s", folder.c_str());
     // The track's ground, for the bumpy stretches and the corners' room: a
     // race without riders loads it.
@@ -428,15 +442,15 @@ bool learn_track_lines(const std::string& folder, int skill, const learn_plan& p
     // A section the skill's pace keeps failing is learned at the novices'
     // in the later rounds.
     std::vector<float> speeds[2] = {loop_speeds(dense, jumps, pace, ground),
-                                    loop_speeds(dense, jumps, learner_pace(0), ground)};
+                                    loop_speeds(dense, jumps, learner_pace(0, plan.class_braking), ground)};
     startup_options.learn_lines = 1;
     if (plan.verbose > 2) startup_options.verbose = 1;
     double lap_bound = slow_lap_seconds(timed_loop(dense, speeds[0], 0.0f), pace);
     if (plan.verbose > 1) {
         int rough = 0, whoops = 0;
         for (float v : speeds[0]) rough += v == pace.rough_speed, whoops += v == pace.whoops_speed;
-        fprintf(stderr, "%s: %d points, %d at the rough-ground speed, %d at the whoops speed\n", folder.c_str(),
-                int(dense.size()), rough, whoops);
+        fprintf(stderr, "%s: %d points, %d at the rough-ground speed, %d at the whoops speed, braking %.1f ft/s^2\n",
+                folder.c_str(), int(dense.size()), rough, whoops, pace.braking);
     }
 
     // The learner's riders, a race of them at a time, until every section

@@ -17,6 +17,7 @@ struct learn_plan {
     int race_riders;         // computer riders in each
     int race_laps;
     int verbose;             // a line on standard error per ride and race
+    double class_braking;    // ft/s^2, the least the classes' brakes give (least_class_braking)
 };
 
 struct learn_report {
@@ -29,8 +30,16 @@ struct learn_report {
     double seconds = 0;      // race time simulated
 };
 
-// The learner's pace at a skill (0 novice .. 2 expert).
-tool_pace learner_pace(int skill);
+// The learner's pace at a skill (0 novice .. 2 expert), its braking planned
+// on class_braking: what both brakes give the class that brakes least, at
+// the speed it brakes least, on level ground (ft/s^2).
+tool_pace learner_pace(int skill, double class_braking);
+
+// The braking class_braking names, measured from the physics for the
+// classes the computer riders ride, each a bike alone in a world of its own
+// (before the race's world is made); false with the reason when a class
+// could not be measured.
+bool least_class_braking(double* braking, std::string* error);
 
 // How far each of the centre line's corners may be rounded inside its
 // lines (round_corners' margins): margin, or wider up to widest where the

@@ -37,7 +37,7 @@ namespace {
 // them again.
 constexpr const char* learner_version = "linegen 4";
 
-learn_plan plan = {3, 12, 1, 6, 2, 0};
+learn_plan plan = {3, 12, 1, 6, 2, 0, 0.0};
 
 std::string file_bytes(const fs::path& path)
 {
@@ -103,6 +103,11 @@ bool lines_present(const fs::path& root, const std::vector<std::string>& folders
 // status of its process.
 int learn_folder(const fs::path& root, const char* scratch, const std::string& folder)
 {
+    std::string why;
+    if (!least_class_braking(&plan.class_braking, &why)) {
+        fprintf(stderr, "zt_linegen: %s\n", why.c_str());
+        return 1;
+    }
     vfs_shutdown();
     vfs_build_index();
     if (!track_list_build()) {
