@@ -89,6 +89,11 @@ int font_parse(const char* name, const char* text, size_t size, font* out)
         g->y0 = g->y1 - float(v[4]) * unit;
         g->advance = float(v[7]) * unit;
     }
+    if (ok) {
+        out->margin_x = 1.0f / float(line);
+        out->margin_u = 1.0f / float(aw);
+        out->margin_v = 1.0f / float(ah);
+    }
     if (!ok || !expect(&r, "end")) {
         image_set_error("Bad font metrics in '%.900s'", name);
         memset(out, 0, sizeof *out);

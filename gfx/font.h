@@ -15,6 +15,9 @@ struct font_glyph {
 struct font {
     font_glyph glyphs[256];
     uint32_t texture;  // 0 until uploaded
+    // One atlas pixel in text units and in texture coordinates: the margin
+    // a glyph's quad is drawn with, half the empty gap between neighbours.
+    float margin_x, margin_u, margin_v;
 };
 
 enum font_index { FONT_MAIN = 0, FONT_BOLD = 1, FONT_MONO = 2, FONT_COUNT = 3 };

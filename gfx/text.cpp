@@ -21,6 +21,7 @@ const char* const font_names[FONT_COUNT] = {"main", "bold", "mono"};
 constexpr float shadow_offset = 1.0f / 16.0f;
 
 struct pen_state {
+    const font* f;
     float x, y;
     float colour[4];
     float red[4];
@@ -31,14 +32,22 @@ void emit_quad(void* context, const font_glyph* g, float pen, int red)
     auto* s = static_cast<pen_state*>(context);
     const float* c = red ? s->red : s->colour;
     imm_color(c[0], c[1], c[2], c[3]);
-    float x0 = s->x + pen + g->x0, x1 = s->x + pen + g->x1, y0 = s->y + g->y0, y1 = s->y + g->y1;
-    imm_texcoord(g->u0, g->v1);
+    // Small text shrinks a thin stroke ("l", "i", ".") below a pixel: a
+    // quad that narrow covers no pixel centre at some pen positions and the
+    // glyph vanishes. Each quad takes one more atlas pixel on every side,
+    // half the empty gap the atlas leaves between glyphs, so it holds no
+    // neighbour's ink and stays a pixel wide down to small sizes.
+    const float mx = s->f->margin_x, mu = s->f->margin_u, mv = s->f->margin_v;
+    float x0 = s->x + pen + g->x0 - mx, x1 = s->x + pen + g->x1 + mx;
+    float y0 = s->y + g->y0 - mx, y1 = s->y + g->y1 + mx;
+    float u0 = g->u0 - mu, u1 = g->u1 + mu, v0 = g->v0 - mv, v1 = g->v1 + mv;
+    imm_texcoord(u0, v1);
     imm_vertex2(x0, y0);
-    imm_texcoord(g->u1, g->v1);
+    imm_texcoord(u1, v1);
     imm_vertex2(x1, y0);
-    imm_texcoord(g->u1, g->v0);
+    imm_texcoord(u1, v0);
     imm_vertex2(x1, y1);
-    imm_texcoord(g->u0, g->v0);
+    imm_texcoord(u0, v0);
     imm_vertex2(x0, y1);
 }
 
@@ -99,7 +108,7 @@ void draw_run(const font* f, pen_state* s, const char* text)
 void draw_text_font(const font* f, float x, float y, float r, float g, float b, float a, const char* text)
 {
     if (!text || blank(text)) return;
-    pen_state s = {x, y, {r, g, b, a}, {1, 0, 0, a}};
+    pen_state s = {f, x, y, {r, g, b, a}, {1, 0, 0, a}};
     draw_run(f, &s, text);
 }
 
@@ -116,7 +125,7 @@ void shadowed_at(float x, float r, float g, float b, float a, const char* text)
     const font* f = &fonts[FONT_MAIN];
     // The shadow ignores colour escapes: every glyph black at half alpha.
     if (!text || blank(text)) return;
-    pen_state s = {x + shadow_offset, -shadow_offset, {0, 0, 0, a * 0.5f}, {0, 0, 0, a * 0.5f}};
+    pen_state s = {f, x + shadow_offset, -shadow_offset, {0, 0, 0, a * 0.5f}, {0, 0, 0, a * 0.5f}};
     draw_run(f, &s, text);
     draw_text_font(f, x, 0, r, g, b, a, text);
 }

@@ -421,7 +421,7 @@ void screenshot(const char* args)
     trim_trailing_blanks(name);
     // A cut name would be another file.
     if (strlen(name) > 1023) console_printf("Error saving \"%.900s\"", name);
-    else if (name[0]) screenshot_save_as(name);
+    else if (name[0]) screenshot_save_named(name);
     else screenshot_save();
 }
 

@@ -65,6 +65,22 @@ void screenshot_save_as(const char* path)
     pending = 1;
 }
 
+int screenshot_save_named(const char* name)
+{
+    // The player's folder is the only place the game writes a player's
+    // files: a typed name is a name in it, as the numbered shots are.
+    char inside[sizeof pending_path];
+    int n = snprintf(inside, sizeof inside, "@%s", name);
+    if (n < 0 || size_t(n) >= sizeof inside || !vfs_name_is_confined(inside)) {
+        console_printf("Error saving \"%.900s\": not a name inside the player's folder", name);
+        return 0;
+    }
+    memcpy(pending_path, inside, size_t(n) + 1);
+    snprintf(pending_label, sizeof pending_label, "%s", name);
+    pending = 1;
+    return 1;
+}
+
 void screenshot_frame_end(int width, int height)
 {
     if (!pending) return;

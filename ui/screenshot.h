@@ -9,8 +9,14 @@
 
 // Asks for the next numbered screenshot, "@screenshot%03d.png".
 void screenshot_save();
-// Asks for a screenshot written to a plain path (no "@" added).
+// Asks for a screenshot written to a plain path (no "@" added): for the
+// program's own use, never for a name a player typed.
 void screenshot_save_as(const char* path);
+// Asks for a screenshot written to name inside the player's folder, the
+// name printed as given. A name that would reach outside that folder (an
+// absolute path, a ".." part) is refused: 0, nothing asked, and one line
+// "Error saving \"<name>\"" saying why.
+int screenshot_save_named(const char* name);
 // Takes a screenshot that was asked for from the window's pixels
 // (width x height) and writes it; prints "Saved \"<name>\"", or
 // "Error saving \"<name>\"" when nothing could be written.

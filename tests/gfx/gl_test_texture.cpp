@@ -382,6 +382,44 @@ TEST_F(gl_textures, ShadowedCentredAndRightAlignedText)
     free_fonts();
 }
 
+TEST_F(gl_textures, ThinGlyphsInSmallTextShowAtEveryPenPosition)
+{
+    // Menu and panel text runs about 10 pixels a line. The atlas draws a
+    // line 38 pixels high and "l" and "i" 3 pixels wide, so at that size
+    // their strokes are 3/38 x 10 = 0.79 pixel across: wherever the pen
+    // stands between two pixel centres, each must still leave ink. A
+    // full-coverage stroke 0.79 pixel wide averages 0.79 over one pixel
+    // column, and the mip blur at this size (about 4 atlas pixels to a
+    // screen pixel) spreads it over at most two columns, so one keeps at
+    // least 0.39 (100 of 255). The floor is under that and far above
+    // nothing.
+    struct row {
+        const char* glyph;
+        int least;  // of 255
+    };
+    const row cases[] = {{"l", 80}, {"i", 80}};
+    use_build_data();
+    gl_test_target t = gl_test_target_open(256, 64);
+    ASSERT_EQ(load_fonts(), 1);
+    const float line_px = 10;
+    for (const row& c : cases) {
+        for (int step = 0; step < 16; step++) {
+            ztglClear(GL_COLOR_BUFFER_BIT);
+            text_view(100 + step / 16.0f, 20.25f, line_px);
+            draw_text(1, 1, 1, 1, c.glyph);
+            imm_flush();
+            auto px = gl_test_read(t);
+            // White on black blended by its alpha: the red channel is the
+            // coverage drawn (the target's own alpha holds its square).
+            int most = 0;
+            for (size_t i = 0; i < px.size(); i += 4) most = std::max(most, int(px[i]));
+            EXPECT_GE(most, c.least) << "\"" << c.glyph << "\" with the pen " << step << "/16 of a pixel right";
+        }
+    }
+    gl_test_target_close(&t);
+    free_fonts();
+}
+
 // Draws into a 64 x 64 target, the model seen from the side or at three
 // quarters, and counts the pixels written.
 struct model_view {

@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/vfs.h"
 #include "gfx/ztgl.h"
 #include "platform/vesk.h"
 #include "core/message_log.h"
+#include "ui/console.h"
 #include "ui/screenshot.h"
 #include "ui_test_roots.h"
 
@@ -124,6 +126,40 @@ TEST_F(screenshot_gl, a_named_screenshot_goes_to_its_path_and_a_failed_one_says_
     frame({10, 220, 90}, &w, &h);
     EXPECT_EQ(last_message(), "Error saving \"" + bad + "\"");
     EXPECT_FALSE(std::filesystem::exists(bad));
+}
+
+TEST_F(screenshot_gl, a_typed_name_is_a_file_in_the_players_folder_and_never_outside_it)
+{
+    // The console's name is the player's own typing: it may only name a file
+    // in the player's folder, wherever the program was started from.
+    namespace fs = std::filesystem;
+    const std::string started_in = fs::current_path().string();
+    struct row {
+        std::string typed;
+        std::string lands;  // where the file goes; empty: refused
+        std::vector<std::string> never;  // where it must not appear
+    };
+    const row cases[] = {
+        {"typed.png", home + "typed.png", {started_in + "/typed.png"}},
+        {"../escaped.png", "", {home + "../escaped.png", started_in + "/../escaped.png"}},
+        {"shots/../../up.png", "", {home + "../up.png", started_in + "/../up.png"}},
+        {tmp + "/absolute.png", "", {tmp + "/absolute.png", home + tmp.substr(1) + "/absolute.png"}},
+    };
+    for (const row& c : cases) {
+        int w = 0, h = 0;
+        ASSERT_EQ(console_command(("/screenshot " + c.typed).c_str()), 1) << c.typed;
+        frame({90, 40, 160}, &w, &h);
+        if (c.lands.empty()) {
+            EXPECT_EQ(last_message().rfind("Error saving \"" + c.typed + "\"", 0), 0u) << last_message();
+        } else {
+            EXPECT_EQ(last_message(), "Saved \"" + c.typed + "\"");
+            expect_solid(c.lands, {90, 40, 160}, w, h);
+        }
+        for (const std::string& path : c.never) {
+            EXPECT_FALSE(fs::exists(path)) << c.typed << " reached " << path;
+            fs::remove(path);
+        }
+    }
 }
 
 }  // namespace
