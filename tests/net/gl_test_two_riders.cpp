@@ -86,15 +86,20 @@ constexpr double results_seconds = 10.0;
 constexpr double chat_after = 1.0;  // seconds of racing before the chat line
 // Four seconds of racing at 32 state packets a second.
 constexpr int states_wanted = 4 * 32;
-// Poses checked against two states the other program sent around the tic:
-// spread over half a lap of the course (some 30 s of the 60 s it takes), one
-// every 1.5 s on average (10 to 30 ft of the course apart at its 7 to 20 ft/s).
+// Poses checked against the states the other program sent (the two around
+// the tic, or the last two when the rider is carried past them), drawn from
+// states spread over half a lap of the course (some 30 s of the 60 s it
+// takes), one every 1.5 s on average (10 to 30 ft of the course apart at its
+// 7 to 20 ft/s). Coverage is counted by the newest state each pose comes
+// from, not by the pose's own tic: a rider held at the end of its carry while
+// the other program is slow or gone is checked, but shows no more of its
+// ride than that state did.
 // The frames that check them come at whatever rate the software renderer
 // keeps up under the sanitizer on a shared machine (0.6 to 15 a second seen,
 // the lowest with both programs on two cores), so the figures ask for
 // coverage, not a rate.
-constexpr double poses_span_wanted = 30.0;  // s of the race between the first and the last
-constexpr int poses_wanted = 20;
+constexpr double poses_span_wanted = 30.0;  // s of the race between the first state and the last
+constexpr int poses_wanted = 20;            // from as many different states
 // A rider leaves the gate on its throttle key; 10 ft is far beyond the
 // settling of a bike standing at the gate and short of what a second of
 // riding covers.
@@ -119,7 +124,11 @@ double other_done_at = -1;
 // What this game showed of the other rider.
 int poses_checked = 0, poses_outside = 0;
 rider_state_ground race_ground{};  // the stadium's, kept for after the race
+// The states the checked poses came from (the newest at or before each
+// pose's tic): the first and last after the gate drop, and how many differed
+// from the one the pose before came from.
 int64_t first_pose_tic = -1, last_pose_tic = -1;
+int poses_from_new_states = 0;
 double worst_outside = 0;
 int poses_while_down = 0;
 std::string worst_where;
@@ -384,13 +393,26 @@ bool chat_by_keys(key_player* k, double now)
 //
 // Online the pose is made for the tic being run, so the state after it has
 // usually not arrived: the game carries the rider on past its newest state
-// along the line from the state before. Such a pose is checked against the
-// box from the newest state to that carried point, widened alike, while the
-// carry is short: over a few state intervals the line departs from a real
-// path by little (a sixteenth of a second under gravity: 0.06 ft), where a
-// long carry meets the ground, a bend or a jump's face.
-constexpr int64_t carried_checked_tics = 16;
+// along the line from the state before, for half a second at most, and
+// holds it at the carry's end after that. Such a pose is checked against the
+// box from the newest state to that carried point, widened alike: the shown
+// bike follows the carried line as it follows a blend, so the same widening
+// holds however long the carry. Checking every carried pose, not only short
+// carries, makes the count independent of which program runs ahead: with
+// both programs starved for processor time one of them stays behind for
+// most of the lap, and this game then poses the other rider mostly from a
+// carry.
+const int64_t carry_limit_tics = std::llround(0.5 / tic_length);
 int poses_carried = 0;
+// Each carried pose as drawn, compared after the race with where the other
+// program went meanwhile (the states that arrived later): how far a carry
+// of up to half a second departs from the ride, reported, not checked.
+struct carried_pose {
+    int64_t tic;
+    int64_t past;  // tics past the newest state
+    double at[3];
+};
+std::vector<carried_pose> carried_poses;
 
 void check_other_pose()
 {
@@ -423,7 +445,6 @@ void check_other_pose()
     // Carried past the newest state: the state before it gives the line.
     const relayed_state* before = nullptr;
     if (!hi) {
-        if (b - int64_t(lo->tic) > carried_checked_tics) return;
         for (const relayed_state& s : from->states)
             if (s.tic < lo->tic && (!before || s.tic > before->tic)) before = &s;
         if (!before) return;
@@ -448,15 +469,19 @@ void check_other_pose()
     } else {
         double o[3];
         record_position(before->record, g, o);
-        double f = double(b - int64_t(lo->tic)) / double(lo->tic - before->tic);
+        int64_t carry = std::min(b - int64_t(lo->tic), carry_limit_tics);
+        double f = double(carry) / double(lo->tic - before->tic);
         for (int i = 0; i < 3; i++) q[i] = p[i] + f * (p[i] - o[i]);
         span = distance(o, p);
         poses_carried++;
+        if (carried_poses.size() < carried_poses.capacity())
+            carried_poses.push_back({b, b - int64_t(lo->tic), {at[0], at[1], at[2]}});
     }
     // The rider's travel per tic from the states on either side: a pose made
     // a tic early or late (the frame and the tic do not share a clock) lies
     // that far beyond the pair, which a fast rider makes more than 0.25 ft.
-    double per_tic = 0;
+    // A carried pose moves at the carry's own pace, the last interval's.
+    double per_tic = hi ? 0.0 : span / double(lo->tic - before->tic);
     for (size_t k = 1; k < from->states.size(); k++) {
         const relayed_state &s0 = from->states[k - 1], &s1 = from->states[k];
         if (s1.tic <= s0.tic || int64_t(s1.tic) > newest) continue;
@@ -473,9 +498,10 @@ void check_other_pose()
         outside = std::max({outside, low - at[i], at[i] - high});
     }
     poses_checked++;
-    if (b >= gate_drop_tic) {
-        if (first_pose_tic < 0) first_pose_tic = b;
-        last_pose_tic = b;
+    if (int64_t(lo->tic) >= gate_drop_tic) {
+        if (first_pose_tic < 0) first_pose_tic = lo->tic;
+        poses_from_new_states += int64_t(lo->tic) != last_pose_tic;
+        last_pose_tic = lo->tic;
     }
     if (outside > 0) {
         poses_outside++;
@@ -873,6 +899,8 @@ TEST(two_riders, race_one_lap_of_the_stadium_through_the_test_server)
         });
     };
 
+    carried_poses.clear();
+    carried_poses.reserve(1 << 15);  // a frame each, some 100 s at the highest rate seen
     static bool held = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
     EXPECT_TRUE(held) << SDL_GetError();
     frame_hook = race_hook;
@@ -907,11 +935,35 @@ TEST(two_riders, race_one_lap_of_the_stadium_through_the_test_server)
     // The other rider: made from the server's rider info, driven by its
     // history, following what the other program sent, and moving.
     EXPECT_EQ(other_status, slot_driven_by_history);
-    EXPECT_GE(poses_checked, poses_wanted);
+    EXPECT_GE(poses_from_new_states, poses_wanted) << poses_checked << " poses checked";
     EXPECT_GE((last_pose_tic - first_pose_tic) * tic_length, poses_span_wanted)
-        << "poses checked from tic " << first_pose_tic << " to " << last_pose_tic;
+        << "poses checked from the states of tic " << first_pose_tic << " to " << last_pose_tic;
     EXPECT_EQ(poses_outside, 0) << "worst " << worst_outside << " ft outside " << worst_where;
     EXPECT_GT(other_moved, moved_wanted) << other.log;
+    // How far the carried poses lay from where the other program went: its
+    // states on either side of each pose's tic, all arrived by now.
+    double carry_departure[2] = {0, 0};  // carries up to 1/8 s, and longer
+    int64_t longest_carry = 0;
+    const relay_client* other_sent = nullptr;
+    for (const relay_client& c : relay.clients)
+        if (c.slot == other_slot) other_sent = &c;
+    for (const carried_pose& c : carried_poses) {
+        if (!other_sent) break;
+        const relayed_state *lo = nullptr, *hi = nullptr;
+        for (const relayed_state& s : other_sent->states) {
+            if (int64_t(s.tic) <= c.tic && (!lo || s.tic > lo->tic)) lo = &s;
+            if (int64_t(s.tic) >= c.tic && (!hi || s.tic < hi->tic)) hi = &s;
+        }
+        if (!lo || !hi) continue;
+        double p[3], q[3], d = 0;
+        record_position(lo->record, race_ground, p);
+        record_position(hi->record, race_ground, q);
+        double f = hi->tic == lo->tic ? 0.0 : double(c.tic - int64_t(lo->tic)) / double(hi->tic - lo->tic);
+        for (int i = 0; i < 3; i++) d += std::pow(p[i] + f * (q[i] - p[i]) - c.at[i], 2);
+        double& worst = carry_departure[c.past * tic_length > 0.125];
+        longest_carry = std::max(longest_carry, c.past);
+        worst = std::max(worst, std::sqrt(d));
+    }
     // The same the other way: the second program poses this game's rider
     // from the states its history holds, which its demo records as they
     // arrived. Each must be one this game sent, at the tic it was sent for,
@@ -986,12 +1038,14 @@ TEST(two_riders, race_one_lap_of_the_stadium_through_the_test_server)
     if (!mine.gate_missed && !theirs.gate_missed) {
         EXPECT_EQ(mine.numbers, at_server) << mine.text;
     }
-    printf("keys changed %d and %d times; chat typed %d and %d times; poses checked %d over %.0f s (%d of them carried, %d more "
-           "while down), outside %d (worst %.3f ft), other moved %.1f ft; lap %.0f ft, racing from %.0f s, ended after %.0f s "
+    printf("keys changed %d and %d times; chat typed %d and %d times; poses checked %d, from %d states over %.0f s (%d of them carried, "
+           "up to %.2f s; the carried ones %.2f ft from the ride at most over 1/8 s, %.2f ft beyond; %d more while "
+           "down), outside %d (worst %.3f ft), other moved %.1f ft; lap %.0f ft, racing from %.0f s, ended after %.0f s "
            "of %.0f s allowed; order %s %s; the second program recorded %zu of this rider's states over %.0f s, "
            "%.0f ft from its first\n",
            players[0].key_changes, players[1].key_changes, players[0].chat_attempts, players[1].chat_attempts,
-           poses_checked, (last_pose_tic - first_pose_tic) * tic_length, poses_carried, poses_while_down, poses_outside,
+           poses_checked, poses_from_new_states, (last_pose_tic - first_pose_tic) * tic_length, poses_carried,
+           longest_carry * tic_length, carry_departure[0], carry_departure[1], poses_while_down, poses_outside,
            worst_outside, other_moved, lap, racing_since, ended,
            deadline_seconds,
            mine.numbers.empty() ? "-" : mine.numbers[0].c_str(), mine.numbers.size() < 2 ? "-" : mine.numbers[1].c_str(),
