@@ -393,17 +393,18 @@ bool chat_by_keys(key_player* k, double now)
 //
 // Online the pose is made for the tic being run, so the state after it has
 // usually not arrived: the game carries the rider on past its newest state
-// along the line from the state before, for half a second at most, and
-// holds it at the carry's end after that. Such a pose is checked against the
-// box from the newest state to that carried point, widened alike: the shown
-// bike follows the carried line as it follows a blend, so the same widening
-// holds however long the carry. Checking every carried pose, not only short
-// carries, makes the count independent of which program runs ahead: with
-// both programs starved for processor time one of them stays behind for
-// most of the lap, and this game then poses the other rider mostly from a
-// carry.
+// along the line from the state before, for half a second at most. Such a
+// pose is checked against the box from the newest state to that carried
+// point, widened alike: the shown bike follows the carried line as it
+// follows a blend, so the same widening holds however long the carry.
+// Checking every carried pose, not only short carries, makes the count
+// independent of which program runs ahead: with both programs starved for
+// processor time one of them stays behind for most of the lap, and this
+// game then poses the other rider mostly from a carry. Past the half second
+// the game holds the rider where the carry ended, no longer following the
+// other program at all; those poses are counted, not checked.
 const int64_t carry_limit_tics = std::llround(0.5 / tic_length);
-int poses_carried = 0;
+int poses_carried = 0, poses_held = 0;
 // Each carried pose as drawn, compared after the race with where the other
 // program went meanwhile (the states that arrived later): how far a carry
 // of up to half a second departs from the ride, reported, not checked.
@@ -435,8 +436,18 @@ void check_other_pose()
     // The tic the pose was made for: the last tic run, less the delay.
     int64_t b = int64_t(tic_counter) - 1 - history_delay;
     int64_t newest = net_last_state_tic(other_slot);
+    // The game holds the last history_length states it took: a program
+    // running seconds behind the other poses a tic before the oldest of
+    // them at that oldest state, where no pair around the tic applies.
+    size_t held_from = 0;
+    for (size_t k = from->states.size(), n = 0; k-- > 0;)
+        if (int64_t(from->states[k].tic) <= newest && ++n == size_t(history_length)) {
+            held_from = k;
+            break;
+        }
     const relayed_state *lo = nullptr, *hi = nullptr;
-    for (const relayed_state& s : from->states) {
+    for (size_t k = held_from; k < from->states.size(); k++) {
+        const relayed_state& s = from->states[k];
         if (int64_t(s.tic) > newest) continue;
         if (int64_t(s.tic) <= b && (!lo || s.tic > lo->tic)) lo = &s;
         if (int64_t(s.tic) >= b && (!hi || s.tic < hi->tic)) hi = &s;
@@ -445,8 +456,9 @@ void check_other_pose()
     // Carried past the newest state: the state before it gives the line.
     const relayed_state* before = nullptr;
     if (!hi) {
-        for (const relayed_state& s : from->states)
-            if (s.tic < lo->tic && (!before || s.tic > before->tic)) before = &s;
+        for (size_t k = held_from; k < from->states.size(); k++)
+            if (from->states[k].tic < lo->tic && (!before || from->states[k].tic > before->tic))
+                before = &from->states[k];
         if (!before) return;
     }
     // A rider that is down is shown by its own fall, which the states only
@@ -469,13 +481,17 @@ void check_other_pose()
     } else {
         double o[3];
         record_position(before->record, g, o);
-        int64_t carry = std::min(b - int64_t(lo->tic), carry_limit_tics);
+        int64_t carry = b - int64_t(lo->tic);
+        if (carried_poses.size() < carried_poses.capacity())
+            carried_poses.push_back({b, carry, {at[0], at[1], at[2]}});
+        if (carry > carry_limit_tics) {
+            poses_held++;
+            return;
+        }
         double f = double(carry) / double(lo->tic - before->tic);
         for (int i = 0; i < 3; i++) q[i] = p[i] + f * (p[i] - o[i]);
         span = distance(o, p);
         poses_carried++;
-        if (carried_poses.size() < carried_poses.capacity())
-            carried_poses.push_back({b, b - int64_t(lo->tic), {at[0], at[1], at[2]}});
     }
     // The rider's travel per tic from the states on either side: a pose made
     // a tic early or late (the frame and the tic do not share a clock) lies
@@ -492,9 +508,18 @@ void check_other_pose()
         per_tic = std::max(per_tic, distance(a0, a1) / double(s1.tic - s0.tic));
     }
     double widen = 0.25 + 2 * span + 2 * per_tic;
+    // The game keeps a shown bike out of the ground: a carry that runs into
+    // rising ground (a jump's face, a berm) is lifted with it, by as much as
+    // the ground under the bike stands above the ground under its newest
+    // state. The rear wheel, the one kept out, lies between the two.
+    double rise = 0;
+    if (!hi && g.height_at) {
+        double ahead = std::max(g.height_at(float(at[0]), float(at[2])), g.height_at(float(q[0]), float(q[2])));
+        rise = std::max(0.0, ahead - g.height_at(float(p[0]), float(p[2])));
+    }
     double outside = 0;
     for (int i = 0; i < 3; i++) {
-        double low = std::min(p[i], q[i]) - widen, high = std::max(p[i], q[i]) + widen;
+        double low = std::min(p[i], q[i]) - widen, high = std::max(p[i], q[i]) + widen + (i == 1 ? rise : 0.0);
         outside = std::max({outside, low - at[i], at[i] - high});
     }
     poses_checked++;
@@ -506,11 +531,22 @@ void check_other_pose()
     if (outside > 0) {
         poses_outside++;
         if (outside > worst_outside) {
-            char where[160];
-            snprintf(where, sizeof where, "at tic %lld %s states %u and %u, gate drop %d, the other %s",
+            // The game's own pair of states for the tic, beside the test's.
+            int32_t game_lo = -1, game_hi = -1;
+            int32_t ring_lo, ring_hi;
+            if (history_lookup(other_slot, int32_t(b), &ring_lo, &ring_hi)) {
+                game_lo = state_history[other_slot].stamp[ring_lo];
+                game_hi = state_history[other_slot].stamp[ring_hi];
+            }
+            char where[400];
+            snprintf(where, sizeof where,
+                     "at tic %lld %s states %u and %u (the game's %d and %d), gate drop %d, the other %s; "
+                     "shown at (%.2f %.2f %.2f), box (%.2f %.2f %.2f) to (%.2f %.2f %.2f) widened by %.2f ft, "
+                     "raised by %.2f ft",
                      (long long)b, hi ? "between" : "carried from", hi ? lo->tic : before->tic,
-                     hi ? hi->tic : lo->tic, gate_drop_tic,
-                     rider_table[other_slot]->finished ? "finished" : "racing");
+                     hi ? hi->tic : lo->tic, game_lo, game_hi, gate_drop_tic,
+                     rider_table[other_slot]->finished ? "finished" : "racing", at[0], at[1], at[2], p[0], p[1], p[2],
+                     q[0], q[1], q[2], widen, rise);
             worst_where = where;
         }
         worst_outside = std::max(worst_outside, outside);
@@ -942,7 +978,7 @@ TEST(two_riders, race_one_lap_of_the_stadium_through_the_test_server)
     EXPECT_GT(other_moved, moved_wanted) << other.log;
     // How far the carried poses lay from where the other program went: its
     // states on either side of each pose's tic, all arrived by now.
-    double carry_departure[2] = {0, 0};  // carries up to 1/8 s, and longer
+    double carry_departure[3] = {0, 0, 0};  // carries up to 1/8 s, up to the half second, held past it
     int64_t longest_carry = 0;
     const relay_client* other_sent = nullptr;
     for (const relay_client& c : relay.clients)
@@ -960,7 +996,7 @@ TEST(two_riders, race_one_lap_of_the_stadium_through_the_test_server)
         record_position(hi->record, race_ground, q);
         double f = hi->tic == lo->tic ? 0.0 : double(c.tic - int64_t(lo->tic)) / double(hi->tic - lo->tic);
         for (int i = 0; i < 3; i++) d += std::pow(p[i] + f * (q[i] - p[i]) - c.at[i], 2);
-        double& worst = carry_departure[c.past * tic_length > 0.125];
+        double& worst = carry_departure[c.past > carry_limit_tics ? 2 : c.past * tic_length > 0.125 ? 1 : 0];
         longest_carry = std::max(longest_carry, c.past);
         worst = std::max(worst, std::sqrt(d));
     }
@@ -1038,16 +1074,16 @@ TEST(two_riders, race_one_lap_of_the_stadium_through_the_test_server)
     if (!mine.gate_missed && !theirs.gate_missed) {
         EXPECT_EQ(mine.numbers, at_server) << mine.text;
     }
-    printf("keys changed %d and %d times; chat typed %d and %d times; poses checked %d, from %d states over %.0f s (%d of them carried, "
-           "up to %.2f s; the carried ones %.2f ft from the ride at most over 1/8 s, %.2f ft beyond; %d more while "
-           "down), outside %d (worst %.3f ft), other moved %.1f ft; lap %.0f ft, racing from %.0f s, ended after %.0f s "
-           "of %.0f s allowed; order %s %s; the second program recorded %zu of this rider's states over %.0f s, "
-           "%.0f ft from its first\n",
+    printf("keys changed %d and %d times; chat typed %d and %d times; poses checked %d, from %d states over %.0f s "
+           "(%d of them carried; %d more held past the carry; carries up to %.2f s; the carried ones %.2f ft from the "
+           "ride at most up to 1/8 s, %.2f ft up to 1/2 s, %.2f ft held past it; %d more while down), outside %d "
+           "(worst %.3f ft), other moved %.1f ft; lap %.0f ft, racing from %.0f s, ended after %.0f s of %.0f s "
+           "allowed; order %s %s; the second program recorded %zu of this rider's states over %.0f s, %.0f ft from "
+           "its first\n",
            players[0].key_changes, players[1].key_changes, players[0].chat_attempts, players[1].chat_attempts,
            poses_checked, poses_from_new_states, (last_pose_tic - first_pose_tic) * tic_length, poses_carried,
-           longest_carry * tic_length, carry_departure[0], carry_departure[1], poses_while_down, poses_outside,
-           worst_outside, other_moved, lap, racing_since, ended,
-           deadline_seconds,
+           poses_held, longest_carry * tic_length, carry_departure[0], carry_departure[1], carry_departure[2],
+           poses_while_down, poses_outside, worst_outside, other_moved, lap, racing_since, ended, deadline_seconds,
            mine.numbers.empty() ? "-" : mine.numbers[0].c_str(), mine.numbers.size() < 2 ? "-" : mine.numbers[1].c_str(),
            seen.states.size(), (seen_last - seen_first) * tic_length, seen_moved);
 }
