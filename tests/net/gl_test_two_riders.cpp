@@ -616,9 +616,13 @@ void race_hook(int frame)
         other_quit_sent = signal_children_named("zentrik", SIGTERM) > 0;
     // This game ends when its results are final too. A second program that
     // ended without finishing leaves nothing to wait for: its states
-    // stopped, so its rider no longer holds the results open here.
+    // stopped, so its rider no longer holds the results open here. One that
+    // quit as asked, its rider through the finish, may leave this game's
+    // rider still riding (a fall, or this program's frames starved), and the
+    // race's own allowance bounds the wait for it.
     if (other_done && other_done_at < 0) other_done_at = now;
-    bool over = other_done && (results_seen_final || now - other_done_at > results_seconds);
+    bool over = other_done &&
+                (results_seen_final || (!other_quit_sent && now - other_done_at > results_seconds));
     if ((over || now > deadline_seconds) && !quit_pushed) {
         SDL_Event e{};
         e.type = SDL_QUIT;
@@ -990,14 +994,14 @@ TEST(two_riders, race_one_lap_of_the_stadium_through_the_test_server)
             if (int64_t(s.tic) <= c.tic && (!lo || s.tic > lo->tic)) lo = &s;
             if (int64_t(s.tic) >= c.tic && (!hi || s.tic < hi->tic)) hi = &s;
         }
-        if (!lo || !hi) continue;
+        longest_carry = std::max(longest_carry, c.past);
+        if (!lo || !hi) continue;  // held past the other program's last state
         double p[3], q[3], d = 0;
         record_position(lo->record, race_ground, p);
         record_position(hi->record, race_ground, q);
         double f = hi->tic == lo->tic ? 0.0 : double(c.tic - int64_t(lo->tic)) / double(hi->tic - lo->tic);
         for (int i = 0; i < 3; i++) d += std::pow(p[i] + f * (q[i] - p[i]) - c.at[i], 2);
         double& worst = carry_departure[c.past > carry_limit_tics ? 2 : c.past * tic_length > 0.125 ? 1 : 0];
-        longest_carry = std::max(longest_carry, c.past);
         worst = std::max(worst, std::sqrt(d));
     }
     // The same the other way: the second program poses this game's rider
