@@ -91,9 +91,8 @@ constexpr int states_wanted = 4 * 32;
 // states spread over half a lap of the course (some 30 s of the 60 s it
 // takes), one every 1.5 s on average (10 to 30 ft of the course apart at its
 // 7 to 20 ft/s). Coverage is counted by the newest state each pose comes
-// from, not by the pose's own tic: a rider held at the end of its carry while
-// the other program is slow or gone is checked, but shows no more of its
-// ride than that state did.
+// from, not by the pose's own tic: a pose carried on from a state shows no
+// more of the ride than that state did.
 // The frames that check them come at whatever rate the software renderer
 // keeps up under the sanitizer on a shared machine (0.6 to 15 a second seen,
 // the lowest with both programs on two cores), so the figures ask for
