@@ -86,15 +86,19 @@ constexpr double results_seconds = 10.0;
 constexpr double chat_after = 1.0;  // seconds of racing before the chat line
 // Four seconds of racing at 32 state packets a second.
 constexpr int states_wanted = 4 * 32;
-// Poses checked against two states the other program sent around the tic:
-// spread over half a lap of the course (some 30 s of the 60 s it takes), one
-// every 1.5 s on average (10 to 30 ft of the course apart at its 7 to 20 ft/s).
+// Poses checked against the states the other program sent (the two around
+// the tic, or the last two when the rider is carried past them), drawn from
+// states spread over half a lap of the course (some 30 s of the 60 s it
+// takes), one every 1.5 s on average (10 to 30 ft of the course apart at its
+// 7 to 20 ft/s). Coverage is counted by the newest state each pose comes
+// from, not by the pose's own tic: a pose carried on from a state shows no
+// more of the ride than that state did.
 // The frames that check them come at whatever rate the software renderer
 // keeps up under the sanitizer on a shared machine (0.6 to 15 a second seen,
 // the lowest with both programs on two cores), so the figures ask for
 // coverage, not a rate.
-constexpr double poses_span_wanted = 30.0;  // s of the race between the first and the last
-constexpr int poses_wanted = 20;
+constexpr double poses_span_wanted = 30.0;  // s of the race between the first state and the last
+constexpr int poses_wanted = 20;            // from as many different states
 // A rider leaves the gate on its throttle key; 10 ft is far beyond the
 // settling of a bike standing at the gate and short of what a second of
 // riding covers.
@@ -119,7 +123,11 @@ double other_done_at = -1;
 // What this game showed of the other rider.
 int poses_checked = 0, poses_outside = 0;
 rider_state_ground race_ground{};  // the stadium's, kept for after the race
+// The states the checked poses came from (the newest at or before each
+// pose's tic): the first and last after the gate drop, and how many differed
+// from the one the pose before came from.
 int64_t first_pose_tic = -1, last_pose_tic = -1;
+int poses_from_new_states = 0;
 double worst_outside = 0;
 int poses_while_down = 0;
 std::string worst_where;
@@ -384,13 +392,27 @@ bool chat_by_keys(key_player* k, double now)
 //
 // Online the pose is made for the tic being run, so the state after it has
 // usually not arrived: the game carries the rider on past its newest state
-// along the line from the state before. Such a pose is checked against the
-// box from the newest state to that carried point, widened alike, while the
-// carry is short: over a few state intervals the line departs from a real
-// path by little (a sixteenth of a second under gravity: 0.06 ft), where a
-// long carry meets the ground, a bend or a jump's face.
-constexpr int64_t carried_checked_tics = 16;
-int poses_carried = 0;
+// along the line from the state before, for half a second at most. Such a
+// pose is checked against the box from the newest state to that carried
+// point, widened alike: the shown bike follows the carried line as it
+// follows a blend, so the same widening holds however long the carry.
+// Checking every carried pose, not only short carries, makes the count
+// independent of which program runs ahead: with both programs starved for
+// processor time one of them stays behind for most of the lap, and this
+// game then poses the other rider mostly from a carry. Past the half second
+// the game holds the rider where the carry ended, no longer following the
+// other program at all; those poses are counted, not checked.
+const int64_t carry_limit_tics = std::llround(0.5 / tic_length);
+int poses_carried = 0, poses_held = 0;
+// Each carried pose as drawn, compared after the race with where the other
+// program went meanwhile (the states that arrived later): how far a carry
+// of up to half a second departs from the ride, reported, not checked.
+struct carried_pose {
+    int64_t tic;
+    int64_t past;  // tics past the newest state
+    double at[3];
+};
+std::vector<carried_pose> carried_poses;
 
 void check_other_pose()
 {
@@ -413,8 +435,18 @@ void check_other_pose()
     // The tic the pose was made for: the last tic run, less the delay.
     int64_t b = int64_t(tic_counter) - 1 - history_delay;
     int64_t newest = net_last_state_tic(other_slot);
+    // The game holds the last history_length states it took: a program
+    // running seconds behind the other poses a tic before the oldest of
+    // them at that oldest state, where no pair around the tic applies.
+    size_t held_from = 0;
+    for (size_t k = from->states.size(), n = 0; k-- > 0;)
+        if (int64_t(from->states[k].tic) <= newest && ++n == size_t(history_length)) {
+            held_from = k;
+            break;
+        }
     const relayed_state *lo = nullptr, *hi = nullptr;
-    for (const relayed_state& s : from->states) {
+    for (size_t k = held_from; k < from->states.size(); k++) {
+        const relayed_state& s = from->states[k];
         if (int64_t(s.tic) > newest) continue;
         if (int64_t(s.tic) <= b && (!lo || s.tic > lo->tic)) lo = &s;
         if (int64_t(s.tic) >= b && (!hi || s.tic < hi->tic)) hi = &s;
@@ -423,9 +455,9 @@ void check_other_pose()
     // Carried past the newest state: the state before it gives the line.
     const relayed_state* before = nullptr;
     if (!hi) {
-        if (b - int64_t(lo->tic) > carried_checked_tics) return;
-        for (const relayed_state& s : from->states)
-            if (s.tic < lo->tic && (!before || s.tic > before->tic)) before = &s;
+        for (size_t k = held_from; k < from->states.size(); k++)
+            if (from->states[k].tic < lo->tic && (!before || from->states[k].tic > before->tic))
+                before = &from->states[k];
         if (!before) return;
     }
     // A rider that is down is shown by its own fall, which the states only
@@ -448,7 +480,14 @@ void check_other_pose()
     } else {
         double o[3];
         record_position(before->record, g, o);
-        double f = double(b - int64_t(lo->tic)) / double(lo->tic - before->tic);
+        int64_t carry = b - int64_t(lo->tic);
+        if (carried_poses.size() < carried_poses.capacity())
+            carried_poses.push_back({b, carry, {at[0], at[1], at[2]}});
+        if (carry > carry_limit_tics) {
+            poses_held++;
+            return;
+        }
+        double f = double(carry) / double(lo->tic - before->tic);
         for (int i = 0; i < 3; i++) q[i] = p[i] + f * (p[i] - o[i]);
         span = distance(o, p);
         poses_carried++;
@@ -456,7 +495,8 @@ void check_other_pose()
     // The rider's travel per tic from the states on either side: a pose made
     // a tic early or late (the frame and the tic do not share a clock) lies
     // that far beyond the pair, which a fast rider makes more than 0.25 ft.
-    double per_tic = 0;
+    // A carried pose moves at the carry's own pace, the last interval's.
+    double per_tic = hi ? 0.0 : span / double(lo->tic - before->tic);
     for (size_t k = 1; k < from->states.size(); k++) {
         const relayed_state &s0 = from->states[k - 1], &s1 = from->states[k];
         if (s1.tic <= s0.tic || int64_t(s1.tic) > newest) continue;
@@ -467,24 +507,45 @@ void check_other_pose()
         per_tic = std::max(per_tic, distance(a0, a1) / double(s1.tic - s0.tic));
     }
     double widen = 0.25 + 2 * span + 2 * per_tic;
+    // The game keeps a shown bike out of the ground: a carry that runs into
+    // rising ground (a jump's face, a berm) is lifted with it, by as much as
+    // the ground under the bike stands above the ground under its newest
+    // state. The rear wheel, the one kept out, lies between the two.
+    double rise = 0;
+    if (!hi && g.height_at) {
+        double ahead = std::max(g.height_at(float(at[0]), float(at[2])), g.height_at(float(q[0]), float(q[2])));
+        rise = std::max(0.0, ahead - g.height_at(float(p[0]), float(p[2])));
+    }
     double outside = 0;
     for (int i = 0; i < 3; i++) {
-        double low = std::min(p[i], q[i]) - widen, high = std::max(p[i], q[i]) + widen;
+        double low = std::min(p[i], q[i]) - widen, high = std::max(p[i], q[i]) + widen + (i == 1 ? rise : 0.0);
         outside = std::max({outside, low - at[i], at[i] - high});
     }
     poses_checked++;
-    if (b >= gate_drop_tic) {
-        if (first_pose_tic < 0) first_pose_tic = b;
-        last_pose_tic = b;
+    if (int64_t(lo->tic) >= gate_drop_tic) {
+        if (first_pose_tic < 0) first_pose_tic = lo->tic;
+        poses_from_new_states += int64_t(lo->tic) != last_pose_tic;
+        last_pose_tic = lo->tic;
     }
     if (outside > 0) {
         poses_outside++;
         if (outside > worst_outside) {
-            char where[160];
-            snprintf(where, sizeof where, "at tic %lld %s states %u and %u, gate drop %d, the other %s",
+            // The game's own pair of states for the tic, beside the test's.
+            int32_t game_lo = -1, game_hi = -1;
+            int32_t ring_lo, ring_hi;
+            if (history_lookup(other_slot, int32_t(b), &ring_lo, &ring_hi)) {
+                game_lo = state_history[other_slot].stamp[ring_lo];
+                game_hi = state_history[other_slot].stamp[ring_hi];
+            }
+            char where[400];
+            snprintf(where, sizeof where,
+                     "at tic %lld %s states %u and %u (the game's %d and %d), gate drop %d, the other %s; "
+                     "shown at (%.2f %.2f %.2f), box (%.2f %.2f %.2f) to (%.2f %.2f %.2f) widened by %.2f ft, "
+                     "raised by %.2f ft",
                      (long long)b, hi ? "between" : "carried from", hi ? lo->tic : before->tic,
-                     hi ? hi->tic : lo->tic, gate_drop_tic,
-                     rider_table[other_slot]->finished ? "finished" : "racing");
+                     hi ? hi->tic : lo->tic, game_lo, game_hi, gate_drop_tic,
+                     rider_table[other_slot]->finished ? "finished" : "racing", at[0], at[1], at[2], p[0], p[1], p[2],
+                     q[0], q[1], q[2], widen, rise);
             worst_where = where;
         }
         worst_outside = std::max(worst_outside, outside);
@@ -554,9 +615,13 @@ void race_hook(int frame)
         other_quit_sent = signal_children_named("zentrik", SIGTERM) > 0;
     // This game ends when its results are final too. A second program that
     // ended without finishing leaves nothing to wait for: its states
-    // stopped, so its rider no longer holds the results open here.
+    // stopped, so its rider no longer holds the results open here. One that
+    // quit as asked, its rider through the finish, may leave this game's
+    // rider still riding (a fall, or this program's frames starved), and the
+    // race's own allowance bounds the wait for it.
     if (other_done && other_done_at < 0) other_done_at = now;
-    bool over = other_done && (results_seen_final || now - other_done_at > results_seconds);
+    bool over = other_done &&
+                (results_seen_final || (!other_quit_sent && now - other_done_at > results_seconds));
     if ((over || now > deadline_seconds) && !quit_pushed) {
         SDL_Event e{};
         e.type = SDL_QUIT;
@@ -873,6 +938,8 @@ TEST(two_riders, race_one_lap_of_the_stadium_through_the_test_server)
         });
     };
 
+    carried_poses.clear();
+    carried_poses.reserve(1 << 15);  // a frame each, some 100 s at the highest rate seen
     static bool held = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
     EXPECT_TRUE(held) << SDL_GetError();
     frame_hook = race_hook;
@@ -907,11 +974,35 @@ TEST(two_riders, race_one_lap_of_the_stadium_through_the_test_server)
     // The other rider: made from the server's rider info, driven by its
     // history, following what the other program sent, and moving.
     EXPECT_EQ(other_status, slot_driven_by_history);
-    EXPECT_GE(poses_checked, poses_wanted);
+    EXPECT_GE(poses_from_new_states, poses_wanted) << poses_checked << " poses checked";
     EXPECT_GE((last_pose_tic - first_pose_tic) * tic_length, poses_span_wanted)
-        << "poses checked from tic " << first_pose_tic << " to " << last_pose_tic;
+        << "poses checked from the states of tic " << first_pose_tic << " to " << last_pose_tic;
     EXPECT_EQ(poses_outside, 0) << "worst " << worst_outside << " ft outside " << worst_where;
     EXPECT_GT(other_moved, moved_wanted) << other.log;
+    // How far the carried poses lay from where the other program went: its
+    // states on either side of each pose's tic, all arrived by now.
+    double carry_departure[3] = {0, 0, 0};  // carries up to 1/8 s, up to the half second, held past it
+    int64_t longest_carry = 0;
+    const relay_client* other_sent = nullptr;
+    for (const relay_client& c : relay.clients)
+        if (c.slot == other_slot) other_sent = &c;
+    for (const carried_pose& c : carried_poses) {
+        if (!other_sent) break;
+        const relayed_state *lo = nullptr, *hi = nullptr;
+        for (const relayed_state& s : other_sent->states) {
+            if (int64_t(s.tic) <= c.tic && (!lo || s.tic > lo->tic)) lo = &s;
+            if (int64_t(s.tic) >= c.tic && (!hi || s.tic < hi->tic)) hi = &s;
+        }
+        longest_carry = std::max(longest_carry, c.past);
+        if (!lo || !hi) continue;  // held past the other program's last state
+        double p[3], q[3], d = 0;
+        record_position(lo->record, race_ground, p);
+        record_position(hi->record, race_ground, q);
+        double f = hi->tic == lo->tic ? 0.0 : double(c.tic - int64_t(lo->tic)) / double(hi->tic - lo->tic);
+        for (int i = 0; i < 3; i++) d += std::pow(p[i] + f * (q[i] - p[i]) - c.at[i], 2);
+        double& worst = carry_departure[c.past > carry_limit_tics ? 2 : c.past * tic_length > 0.125 ? 1 : 0];
+        worst = std::max(worst, std::sqrt(d));
+    }
     // The same the other way: the second program poses this game's rider
     // from the states its history holds, which its demo records as they
     // arrived. Each must be one this game sent, at the tic it was sent for,
@@ -986,14 +1077,16 @@ TEST(two_riders, race_one_lap_of_the_stadium_through_the_test_server)
     if (!mine.gate_missed && !theirs.gate_missed) {
         EXPECT_EQ(mine.numbers, at_server) << mine.text;
     }
-    printf("keys changed %d and %d times; chat typed %d and %d times; poses checked %d over %.0f s (%d of them carried, %d more "
-           "while down), outside %d (worst %.3f ft), other moved %.1f ft; lap %.0f ft, racing from %.0f s, ended after %.0f s "
-           "of %.0f s allowed; order %s %s; the second program recorded %zu of this rider's states over %.0f s, "
-           "%.0f ft from its first\n",
+    printf("keys changed %d and %d times; chat typed %d and %d times; poses checked %d, from %d states over %.0f s "
+           "(%d of them carried; %d more held past the carry; carries up to %.2f s; the carried ones %.2f ft from the "
+           "ride at most up to 1/8 s, %.2f ft up to 1/2 s, %.2f ft held past it; %d more while down), outside %d "
+           "(worst %.3f ft), other moved %.1f ft; lap %.0f ft, racing from %.0f s, ended after %.0f s of %.0f s "
+           "allowed; order %s %s; the second program recorded %zu of this rider's states over %.0f s, %.0f ft from "
+           "its first\n",
            players[0].key_changes, players[1].key_changes, players[0].chat_attempts, players[1].chat_attempts,
-           poses_checked, (last_pose_tic - first_pose_tic) * tic_length, poses_carried, poses_while_down, poses_outside,
-           worst_outside, other_moved, lap, racing_since, ended,
-           deadline_seconds,
+           poses_checked, poses_from_new_states, (last_pose_tic - first_pose_tic) * tic_length, poses_carried,
+           poses_held, longest_carry * tic_length, carry_departure[0], carry_departure[1], carry_departure[2],
+           poses_while_down, poses_outside, worst_outside, other_moved, lap, racing_since, ended, deadline_seconds,
            mine.numbers.empty() ? "-" : mine.numbers[0].c_str(), mine.numbers.size() < 2 ? "-" : mine.numbers[1].c_str(),
            seen.states.size(), (seen_last - seen_first) * tic_length, seen_moved);
 }
