@@ -6,11 +6,10 @@
 #include "core/game_state.h"
 #include "physics/rider.h"
 #include "physics/rider_access.h"
+#include "physics/setup.h"
 #include "platform/vesk.h"
 
 menu_key_codes menu_keys;
-int32_t reversed_steering = 1;
-int32_t sticky_dab;
 int32_t dab_toggle;
 int32_t cursor_x, cursor_y;
 
@@ -68,12 +67,13 @@ void cursor_axes_close()
 
 void player_inputs_apply(rider* r, const float* channels)
 {
-    rider_set_steer(r, reversed_steering ? -channels[channel_steer] : channels[channel_steer]);
+    // "Reversed Steering" and "Sticky Sit/Dab" are the player's riding choices.
+    rider_set_steer(r, player_setup.reverse_steering ? -channels[channel_steer] : channels[channel_steer]);
     rider_set_front_brake(r, channels[channel_front_brake]);
     rider_set_rear_brake(r, channels[channel_rear_brake]);
     rider_set_throttle(r, channels[channel_throttle]);
     float dab = channels[channel_dab];
-    if (sticky_dab) {
+    if (player_setup.sticky_dab) {
         if (dab > 0.5f && last_dab_channel <= 0.5f) dab_toggle = !dab_toggle;
         rider_set_dab(r, dab_toggle ? 1.0f : 0.0f);
     } else {

@@ -15,9 +15,6 @@ extern menu_key_codes menu_keys;
 // The typed Tab character cycles the views.
 constexpr uint32_t tab_key_code = 9;
 
-// "Reversed Steering" (default on) and "Sticky Sit/Dab" (default off).
-extern int32_t reversed_steering;
-extern int32_t sticky_dab;
 // The sticky toggle's state (the HUD shows "Dabbing!" while it is on).
 extern int32_t dab_toggle;
 

@@ -23,6 +23,7 @@
 #include "physics/body_helpers.h"
 #include "physics/physics_constants.h"
 #include "physics/lap_timing.h"
+#include "physics/setup.h"
 #include "platform/vesk_clock.h"
 #include "terrain/erode.h"
 #include "terrain/heightfield.h"
@@ -551,7 +552,7 @@ void draw_hud(int slot)
     suspension_graph_draw();
     rev_counter_draw(r);
     pitboard_draw(r, slot);
-    lean_ring_draw(r);
+    if (player_setup.lean_indicator) lean_ring_draw(r);
     map_draw(slot);
     intro_draw();
     overlay_end();
@@ -695,7 +696,7 @@ void results_overlay_draw(int slot)
         snprintf(line, sizeof line, "Erode buffered - %d", erode_queue.count);
         status(line);
     }
-    if (sticky_dab && dab_toggle) status("Dabbing!");
+    if (player_setup.sticky_dab && dab_toggle) status("Dabbing!");
     // The newest message-log lines under the status lines.
     place(-view_extent_w + unit * (0.5f + (table > 0 ? table + 19.5f : 0)), y, unit);
     console_draw_shown_lines();

@@ -282,8 +282,12 @@ void settings_defaults()
     s.time_trial_abort = choice("Backing Up Aborts Attempt", no_yes, 1);
     // A window of 640 x 480: the software renderers many players have draw
     // the race at 30 frames a second or more there, and not full screen
-    // (bench/bench_presets.cpp).
+    // (bench/bench_presets.cpp). The display's modes, listed before the
+    // defaults are set, stay in the list; "Windowed" is second in any list.
+    const char* const* modes = s.video_mode.choices;
+    int32_t mode_count = s.video_mode.count;
     s.video_mode = choice("Video Mode", fixed_video_modes, 1);
+    if (modes) s.video_mode.choices = modes, s.video_mode.count = mode_count;
     s.server_name = menu_text{"Server", server_name_size - 1, server_name_buffer, 0, 1, {-1, -1, -1, -1}};
     menu_text_set(&s.server_name, "localhost");
     memset(s.server_history, 0, sizeof s.server_history);

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -259,6 +260,32 @@ TEST(scripted_run, spy_mode_comes_back_from_the_settings)
         std::string config = read_whole_file(setup.player_folder() + "/config");
         EXPECT_NE(config.find(spy[0] == '1' ? "spy=0" : "spy=1"), std::string::npos) << config;
     }
+}
+
+// A full-screen mode of the display, picked on the Graphics/Sound page, is a
+// setting like any other: the next run starts in it and writes it back. The
+// display's first usable mode is the first the log lists without "(ignored)".
+TEST(scripted_run, a_display_mode_from_the_settings_is_kept)
+{
+    zentrik_setup first;
+    zentrik_result a = run_zentrik(first, {"--nosound", "--console-commands", "/quit"});
+    ASSERT_EQ(a.status, 0) << a.err << a.log;
+    int width = 0, height = 0;
+    for (const std::string& line : log_lines(a.log)) {
+        if (line.find("(ignored)") != std::string::npos) continue;
+        for (const char* head : {"Registry mode is ", "Found mode "}) {
+            size_t at = line.find(head);
+            if (at != std::string::npos && !width) sscanf(line.c_str() + at + strlen(head), "%dx%d", &width, &height);
+        }
+    }
+    if (width <= 0 || height <= 0) GTEST_SKIP() << "the display lists no mode: " << a.log;
+    std::string mode = std::to_string(width) + "x" + std::to_string(height);
+    zentrik_setup second;
+    second.config = "video_mode=" + mode + "\n";
+    zentrik_result b = run_zentrik(second, {"--nosound", "--console-commands", "/quit"});
+    ASSERT_EQ(b.status, 0) << b.err << b.log;
+    std::string config = "\n" + read_whole_file(second.player_folder() + "/config");
+    EXPECT_NE(config.find("\nvideo_mode=" + mode + "\n"), std::string::npos) << config;
 }
 
 TEST(scripted_run, video_capture_gives_a_frame_of_the_window_per_drawn_frame)

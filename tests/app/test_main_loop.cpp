@@ -21,8 +21,10 @@
 #include "physics/rider.h"
 #include "physics/rider_access.h"
 #include "physics/rider_build.h"
+#include "physics/setup.h"
 #include "platform/vesk.h"
 #include "ui/bindings.h"
+#include "ui/settings.h"
 
 namespace {
 
@@ -225,8 +227,8 @@ TEST_F(rider_fixture, tab_lift_clears_the_ground_and_gives_up_at_its_bound)
 TEST_F(rider_fixture, channels_reach_the_rider_inputs)
 {
     float ch[control_channel_count] = {};
-    reversed_steering = 1;
-    sticky_dab = 0;
+    player_setup.reverse_steering = 1;
+    player_setup.sticky_dab = 0;
     ch[channel_steer] = 1;  // "Left"
     ch[channel_throttle] = 0.75f;
     ch[channel_front_brake] = 0.5f;
@@ -238,10 +240,44 @@ TEST_F(rider_fixture, channels_reach_the_rider_inputs)
     EXPECT_FLOAT_EQ(r->front_brake, 0.5f);
     EXPECT_FLOAT_EQ(r->rear_brake, 0.25f);
     EXPECT_FLOAT_EQ(r->dab, 1.0f);
-    reversed_steering = 0;
+    player_setup.reverse_steering = 0;
     player_inputs_apply(r, ch);
     EXPECT_FLOAT_EQ(r->steer, 1.0f);
-    reversed_steering = 1;
+    player_setup.reverse_steering = 1;
+}
+
+// "Reversed Steering" and "Sticky Sit/Dab" read from the settings file, as
+// start-up reads them, act on the next run's inputs without the Bike Setup
+// page being opened. The steer channel held at 1 comes out as +1 or -1; a
+// press and a release of the dab key leave the dab down only when sticky.
+TEST_F(rider_fixture, riding_choices_from_the_settings_file_reach_the_inputs)
+{
+    struct row {
+        const char* key;
+        const char* value;
+        float steer, dab_after_release;
+    };
+    const row rows[] = {
+        {"reverse_steering", "No", 1, 0},
+        {"reverse_steering", "Yes", -1, 0},
+        {"sticky_dab", "Yes", -1, 1},
+        {"sticky_dab", "No", -1, 0},
+    };
+    setup_defaults(&player_setup);
+    for (const row& w : rows) {
+        SCOPED_TRACE(std::string(w.key) + "=" + w.value);
+        ASSERT_EQ(config_apply_pair(w.key, w.value), 1);
+        dab_toggle = 0;
+        float ch[control_channel_count] = {};
+        ch[channel_steer] = 1;
+        ch[channel_dab] = 1;
+        player_inputs_apply(r, ch);
+        EXPECT_FLOAT_EQ(r->steer, w.steer);
+        ch[channel_dab] = 0;
+        player_inputs_apply(r, ch);
+        EXPECT_FLOAT_EQ(r->dab, w.dab_after_release);
+    }
+    setup_defaults(&player_setup);
 }
 
 TEST_F(rider_fixture, clutch_eases_in_and_drops_at_once)
@@ -266,7 +302,7 @@ TEST_F(rider_fixture, clutch_eases_in_and_drops_at_once)
 TEST_F(rider_fixture, sticky_dab_flips_on_each_press)
 {
     float ch[control_channel_count] = {};
-    sticky_dab = 1;
+    player_setup.sticky_dab = 1;
     dab_toggle = 0;
     float presses[] = {0, 1, 1, 0, 1, 0, 0};
     float expect[] = {0, 1, 1, 1, 0, 0, 0};
@@ -275,7 +311,7 @@ TEST_F(rider_fixture, sticky_dab_flips_on_each_press)
         player_inputs_apply(r, ch);
         EXPECT_FLOAT_EQ(r->dab, expect[i]) << "step " << i;
     }
-    sticky_dab = 0;
+    player_setup.sticky_dab = 0;
 }
 
 TEST_F(rider_fixture, the_erosion_centres_on_the_first_present_rider_the_player_drives)

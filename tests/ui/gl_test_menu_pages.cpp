@@ -26,6 +26,7 @@
 #include "platform/vesk.h"
 #include "core/message_log.h"
 #include "ui/menu.h"
+#include "ui/loading.h"
 #include "ui/menu_pages.h"
 #include "ui/settings.h"
 #include "ui/view.h"
@@ -206,6 +207,56 @@ TEST_F(menu_gl, every_page_fits_at_1920_by_1080)
 {
     const char* shots = getenv("ZT_MENU_SHOTS_WIDE");
     every_page_fits(this, 1920, 1080, shots);
+}
+
+// Without a track the main menu is drawn over the status screen, whose
+// title picture fills the view; the buttons must leave the name on it to be
+// read, at every window shape from 5:4 to 2:1. The name's letters are found
+// as the picture's white pixels (the evening sky and the hill are never
+// white) on the status screen drawn alone; none may lie under a button's
+// rectangle, and the whole name lies inside the window.
+TEST_F(menu_gl, the_main_menu_leaves_the_name_on_the_title_in_view)
+{
+    ASSERT_NE(texture_load("!@title.png"), 0);
+    const int height = 480;
+    for (int width : {600, 640, 768, 854, 960}) {  // 5:4, 4:3, 16:10, 16:9, 2:1
+        SCOPED_TRACE(::testing::Message() << width << "x" << height);
+        ASSERT_EQ(gl_test_target_create(&target, width, height), 1);
+        ztgl_use_program(ZTGL_UNLIT);
+        set_perspective(width, height, 110);
+        loading_screen("");
+        ztgl_flush();
+        std::vector<uint8_t> px(size_t(width) * height * 3);
+        ztglPixelStorei(GL_PACK_ALIGNMENT, 1);
+        ztglReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+        open(page_main);
+        draw(width, height);
+        const menu_page_entry* e = menu_page_for(page_main);
+        int white = 0, covered = 0, left = width, right = -1, top = height, bottom = -1;
+        for (int row = 0; row < height; row++)
+            for (int x = 0; x < width; x++) {
+                const uint8_t* p = &px[(size_t(row) * width + x) * 3];
+                if (p[0] <= 240 || p[1] <= 240 || p[2] <= 240) continue;
+                int y = height - 1 - row;  // rectangles count rows from the top
+                white++;
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+                for (int line = 0; line <= e->last_line; line++) {
+                    const menu_rect* r = e->line_rect(line);
+                    covered += r->x0 <= x && x <= r->x1 && r->y0 <= y && y <= r->y1;
+                }
+            }
+        // A letter's stroke is a hundredth of the view or more: a name of
+        // fewer white pixels than that square was not drawn.
+        EXPECT_GT(white, (width / 100) * (height / 100)) << "the name is drawn";
+        EXPECT_EQ(covered, 0) << "white pixels of the name under the buttons";
+        EXPECT_GT(left, 0) << "the name is cut by the left edge";
+        EXPECT_LT(right, width - 1) << "the name is cut by the right edge";
+        EXPECT_GT(top, 0) << "the name is cut by the top edge";
+        EXPECT_LT(bottom, height - 1) << "the name is cut by the bottom edge";
+        gl_test_target_delete(&target);
+    }
+    menu_page = page_none;
 }
 
 // The quads first and the text after them must be the picture the page

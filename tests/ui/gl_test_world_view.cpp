@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -34,6 +35,7 @@
 #include "physics/physics_tic.h"
 #include "physics/physics_world.h"
 #include "physics/rider.h"
+#include "physics/setup.h"
 #include "terrain/heightfield.h"
 #include "terrain/terrain.h"
 #include "platform/vesk_window.h"
@@ -381,9 +383,9 @@ void frame_for_race(int frame)
             results_overlay_draw(watched_slot);
         };
         shot plain = take(status);
-        sticky_dab = dab_toggle = 1;
+        player_setup.sticky_dab = dab_toggle = 1;
         shot dabbing = take(status);
-        sticky_dab = dab_toggle = 0;
+        player_setup.sticky_dab = dab_toggle = 0;
         save(dabbing, record.track + "_dabbing");
         // The first status row: one 50th of the height down from the top.
         int changed = 0, rows = std::max(2, dabbing.height / 25);
@@ -566,6 +568,35 @@ void frame_for_race(int frame)
     turn_rider(w, ground, -R[2], -R[6], -R[10], 0.5);  // lean 29 degrees about the forward axis
     beside(w, "leaning");
     turn_rider(w, ground, -R[2], -R[6], -R[10], -0.5);
+    // The lean indicator follows the player's "Lean Indicator" choice. Leant
+    // 0.8 rad (46 degrees, past the 36 at which the band turns red) about
+    // the forward axis, the bike puts a band of the ring on the screen with
+    // the choice on and none with it off. The band spans 46 of 360 degrees
+    // of a ring from 0.47 to 0.93 of the half-height round the bottom
+    // middle; its alpha reaches an eighth at mid-ring, so its outer half,
+    // some 8800 pixels at 640 x 480, moves a channel by 8 or more over any
+    // scene neither red nor black. The ring ends below the middle row.
+    {
+        turn_rider(w, ground, -R[2], -R[6], -R[10], 0.8);
+        // A first frame of the rolled view lets the ground's detail settle.
+        take(rider_view);
+        shot lean_on = take(rider_view);
+        player_setup.lean_indicator = 0;
+        shot lean_off = take(rider_view);
+        player_setup.lean_indicator = 1;
+        turn_rider(w, ground, -R[2], -R[6], -R[10], -0.8);
+        save(lean_on, record.track + "_lean_indicator");
+        int band = 0, above = 0;
+        for (int py = 0; py < lean_on.height; py++)
+            for (int px = 0; px < lean_on.width; px++) {
+                const uint8_t *a = lean_on.at(px, py), *b = lean_off.at(px, py);
+                if (std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])}) < 8) continue;
+                band++;
+                above += py < lean_on.height / 2;
+            }
+        EXPECT_GT(band, lean_on.width * lean_on.height / 100) << "no lean band with the choice on";
+        EXPECT_EQ(above, 0) << "changes above the middle row";
+    }
     const dReal axle[3] = {rw[0], rw[1], rw[2]};
     turn_rider(w, axle, R[0], R[4], R[8], 0.45);  // front wheel up 26 degrees
     beside(w, "wheelie");

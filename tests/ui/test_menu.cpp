@@ -289,9 +289,8 @@ TEST_F(MenuKeys, BikeSetupKeysChangeTheSetup)
     menu_line = 23;
     handle_menu_key(0x104D);
     EXPECT_EQ(player_setup.reverse_steering, 0);
-    EXPECT_EQ(reversed_steering, 0) << "the live switch follows the choice";
     handle_menu_key(0x104D);
-    EXPECT_EQ(reversed_steering, 1);
+    EXPECT_EQ(player_setup.reverse_steering, 1);
     // Stability down to 0 sets the sixteen values as the interpolation does.
     menu_line = 10;
     for (int i = 0; i < 120; i++) handle_menu_key(0x104B);

@@ -136,11 +136,14 @@ int write_title(const std::string& root)
             im.set(x, y, c);
         }
     // The picture covers the view whatever its shape, so a 5:4 screen sees
-    // only its middle 320 columns: the name, 41 cells wide, is drawn at 7
-    // pixels a cell (287 columns) to stay whole there.
+    // only its middle 320 columns (96..416), a 4:3 one 85..427. Without a
+    // track the main menu is drawn over it, its buttons from the left edge
+    // of a 4:3 box to column 209 at most, over rows 28..124, and the status
+    // text sits on rows 159..179. So the name, 41 cells wide, goes at 4
+    // pixels a cell (164 columns) in the free band 212..412, high in the sky.
     const uint8_t shadow[4] = {0, 0, 0, 255}, ink[4] = {255, 255, 255, 255};
-    im.text("ZENTRIK", w / 2 + 3, h / 2 - 21, 7, shadow);
-    im.text("ZENTRIK", w / 2, h / 2 - 24, 7, ink);
+    im.text("ZENTRIK", 312 + 2, 80 + 2, 4, shadow);
+    im.text("ZENTRIK", 312, 80, 4, ink);
     return im.write(root, "title.png");
 }
 
