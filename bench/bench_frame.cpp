@@ -66,7 +66,7 @@ void frame(const layers& l, const char* shot = nullptr)
     if (!l.objects) track_objects.billboards.count = 0, track_objects.statues.count = 0;
     if (!l.billboards) track_objects.billboards.count = 0;
     const rider* watched = rider_table[watched_slot];
-    if (watched && l.world) render_rider_view(rider_get_rider_body(watched), watched_slot);
+    if (watched && l.world) render_rider_view(rider_get_rider_body(watched), watched_slot, l.hud);
     if (!l.world) {
         ztglClearColor(0, 0, 0, 1);
         ztglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -14,6 +14,7 @@
 #include "core/run_options.h"
 #include "game/track_objects.h"
 #include "gfx/imm.h"
+#include "gfx/imm_shapes.h"
 #include "gfx/model.h"
 #include "gfx/texture.h"
 #include "gfx/ztgl.h"
@@ -28,6 +29,7 @@
 #include "ui/billboard_draw.h"
 #include "ui/debug_overlay.h"
 #include "ui/flagger_view.h"
+#include "ui/hud.h"
 #include "ui/lens_flare.h"
 #include "ui/rider_draw.h"
 #include "ui/screenshot.h"
@@ -214,7 +216,33 @@ float listener_doppler(const float position[3], const float velocity[3])
 }
 }  // namespace
 
-void render_view(const float position[3], const float m[9], float fov_degrees, int watched)
+namespace {
+// Where the HUD drawn over this view will cover it with opaque pixels, a
+// depth nearer than anything of the world goes in first (at the near
+// plane, colour the clear's), so the ground and all else there fail the
+// depth test instead of being shaded and then covered.
+void cover_under_hud(int hud_slot)
+{
+    float rects[4][4];
+    int n = hud_opaque_rects(hud_slot, rects, 4);
+    if (n == 0) return;
+    float d = lighting.near_plane * 1.001f;
+    ztgl_use_program(ZTGL_UNLIT);
+    ztglBindTexture(GL_TEXTURE_2D, ztgl_state.white_texture);
+    ztglDisable(GL_CULL_FACE);
+    ztglDisable(GL_BLEND);
+    ztglDepthFunc(GL_ALWAYS);
+    ztglMatrixMode(ZTGL_MODELVIEW);
+    ztglPushMatrix();
+    ztglLoadIdentity();
+    imm_color(sky_plain_colour[0], sky_plain_colour[1], sky_plain_colour[2], 1);
+    for (int i = 0; i < n; i++) imm_rect(rects[i][0] * d, rects[i][1] * d, rects[i][2] * d, rects[i][3] * d, -d);
+    ztglPopMatrix();
+    ztglEnable(GL_CULL_FACE);
+}
+}  // namespace
+
+void render_view(const float position[3], const float m[9], float fov_degrees, int watched, int hud_slot)
 {
     view_stats = {};
     model_polygons_drawn = model_vertices_drawn = 0;
@@ -256,6 +284,7 @@ void render_view(const float position[3], const float m[9], float fov_degrees, i
     // than the shading the sky does after the ground.
     ztglClearColor(sky_plain_colour[0], sky_plain_colour[1], sky_plain_colour[2], 0);
     ztglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (hud_slot >= 0) cover_under_hud(hud_slot);
     bool fog = lighting.fog_density > 0;
     if (fog) {
         ztgl_use_program(ZTGL_UNLIT);
@@ -411,7 +440,7 @@ bool crash_camera(int watched, float eye[3], float rotation[9])
 }
 }  // namespace
 
-void render_rider_view(dBodyID body, int watched)
+void render_rider_view(dBodyID body, int watched, bool hud_over)
 {
     if (!body) {
         ztglClearColor(sky_plain_colour[0], sky_plain_colour[1], sky_plain_colour[2], 1);
@@ -429,7 +458,7 @@ void render_rider_view(dBodyID body, int watched)
         float eye[3], rotation[9];
         if (crash_camera(watched, eye, rotation)) {
             gimbal_time = -1;  // the gimbal starts afresh once the rider is up
-            render_view(eye, rotation, float(settings.fov.value), -1);
+            render_view(eye, rotation, float(settings.fov.value), -1, hud_over ? watched : -1);
             return;
         }
     }
@@ -480,5 +509,5 @@ void render_rider_view(dBodyID body, int watched)
     float y2[3], z2[3];
     for (int i = 0; i < 3; i++) y2[i] = ca * y[i] - sa * z[i], z2[i] = sa * y[i] + ca * z[i];
     const float rot[9] = {x[0], y2[0], z2[0], x[1], y2[1], z2[1], x[2], y2[2], z2[2]};
-    render_view(eye, rot, float(settings.fov.value), watched);
+    render_view(eye, rot, float(settings.fov.value), watched, hud_over ? watched : -1);
 }

@@ -238,6 +238,30 @@ void frame_for_race(int frame)
     float dial = 0.2334025f * float(ride.height) / 2;  // the dial's radius in pixels
     EXPECT_GT(change_near(ride, bare, ride.width - int(dial), ride.height - int(dial * 1.5f)), 60) << "rev counter";
     EXPECT_GT(change_near(ride, bare, int(0.3f * float(ride.height) / 2), ride.height - 10), 60) << "pit board";
+    // The world is not shaded under the HUD's opaque pit board when the
+    // caller says the HUD follows: drawn alone, the view keeps the clear
+    // colour inside the board's opaque rectangle, and with the HUD over it
+    // the picture is the one drawn without that saving, to the byte.
+    {
+        auto covered_view = [] { render_rider_view(rider_table[watched_slot]->rider_body, watched_slot, true); };
+        shot covered = take([&] {
+            covered_view();
+            draw_hud(watched_slot);
+        });
+        int changed = 0;
+        for (size_t i = 0; i < covered.rgb.size(); i++) changed += covered.rgb[i] != ride.rgb[i];
+        EXPECT_EQ(changed, 0) << "bytes the cover under the HUD changed";
+        float rects[4][4];
+        ASSERT_EQ(hud_opaque_rects(watched_slot, rects, 4), 1) << "the pit board's picture has an opaque block";
+        shot under = take(covered_view);
+        // The rectangle's middle in pixels (the view's extents span the picture).
+        int cx = int((0.5f + 0.25f * (rects[0][0] + rects[0][2]) / view_extent_w) * float(under.width));
+        int cy = int((0.5f - 0.25f * (rects[0][1] + rects[0][3]) / view_extent_h) * float(under.height));
+        const uint8_t* p = under.at(cx, cy);
+        EXPECT_TRUE(p[0] == plain[0] && p[1] == plain[1] && p[2] == plain[2])
+            << "world drawn under the board at (" << cx << ", " << cy << "): " << int(p[0]) << " " << int(p[1])
+            << " " << int(p[2]);
+    }
     // The suspension graph, switched on: its frame and zero line left of
     // the dial, at the dial's height and scale.
     {
