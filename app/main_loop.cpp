@@ -225,7 +225,7 @@ void draw_frame(const vesk_rect* rect)
     const rider* r = watched_slot >= 0 && watched_slot < rider_slot_count ? rider_table[watched_slot] : nullptr;
     switch (view_state) {
     case view_riding:
-        render_rider_view(r ? rider_get_rider_body(r) : nullptr, watched_slot);
+        render_rider_view(r ? rider_get_rider_body(r) : nullptr, watched_slot, options.hud_shown);
         if (options.hud_shown) draw_hud(watched_slot), results_overlay_draw(watched_slot);
         break;
     case view_editor:

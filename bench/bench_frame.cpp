@@ -4,7 +4,10 @@
 // and the HUD, against the terrain alone from the same camera, and each
 // layer added in turn to give its share. The program runs as it does for a
 // player (its own start-up, track load and race reset, its own tics up to
-// the moment drawn); the timing happens inside its frames.
+// the moment drawn); the timing happens inside its frames. With ZT_SHOT_DIR
+// set, the frames it times are first written there as pictures
+// (whole_frame.png, terrain_alone.png), so that a change meant to save time
+// can be shown to leave the picture as it was.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -34,6 +37,7 @@
 #include "ui/menu.h"
 #include "ui/widgets.h"
 #include "ui/settings.h"
+#include "ui/screenshot.h"
 #include "ui/view.h"
 #include "ui/world_view.h"
 
@@ -49,7 +53,8 @@ struct layers {
     bool sky, riders, objects, hud, page = false, world = true, billboards = true;
 };
 
-void frame(const layers& l)
+// shot: a file name to write the frame's picture to, or null.
+void frame(const layers& l, const char* shot = nullptr)
 {
     const vesk_rect* rect = vesk_gl_frame_begin(game_window);
     if (!rect) return;
@@ -61,7 +66,7 @@ void frame(const layers& l)
     if (!l.objects) track_objects.billboards.count = 0, track_objects.statues.count = 0;
     if (!l.billboards) track_objects.billboards.count = 0;
     const rider* watched = rider_table[watched_slot];
-    if (watched && l.world) render_rider_view(rider_get_rider_body(watched), watched_slot);
+    if (watched && l.world) render_rider_view(rider_get_rider_body(watched), watched_slot, l.hud);
     if (!l.world) {
         ztglClearColor(0, 0, 0, 1);
         ztglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -79,6 +84,10 @@ void frame(const layers& l)
     startup_options.fugly = 0;
     ztgl_flush();
     ztglFinish();
+    if (shot) {
+        screenshot_save_as(shot);
+        screenshot_frame_end(rect->width, rect->height);
+    }
     vesk_gl_frame_end(game_window);
 }
 
@@ -202,6 +211,10 @@ void measure(int frame_number)
         return;
     }
     if (frame_number != 32) return;
+    if (const char* dir = getenv("ZT_SHOT_DIR")) {
+        frame({true, true, true, true}, (std::string(dir) + "/whole_frame.png").c_str());
+        frame({false, false, false, false}, (std::string(dir) + "/terrain_alone.png").c_str());
+    }
     in_game::run_benchmarks_and_quit();
 }
 

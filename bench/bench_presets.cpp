@@ -35,7 +35,7 @@ void frame()
     if (!rect) return;
     set_perspective(rect->width, rect->height, float(settings.fov.value));
     const rider* watched = rider_table[watched_slot];
-    if (watched) render_rider_view(rider_get_rider_body(watched), watched_slot);
+    if (watched) render_rider_view(rider_get_rider_body(watched), watched_slot, true);
     draw_hud(watched_slot), results_overlay_draw(watched_slot);
     ztgl_flush();
     ztglFinish();

@@ -177,10 +177,13 @@ hud_picture hud_pictures[8];
 int hud_pictures_next;
 uint32_t hud_pictures_deleted;
 
-// The filters chosen for the pictures' sizes, forgotten alike.
+// The filters chosen for the pictures' sizes, forgotten alike, with the
+// block of a picture's texels that are all opaque once it has been read.
 struct hud_filter {
     int texture, width, height;
     bool magnified;
+    bool opaque_read;
+    texel_block opaque;
 };
 hud_filter hud_filters[8];
 int hud_filters_next;
@@ -215,9 +218,8 @@ int hud_texture(const char* name)
 // shown_u, shown_v: the part of the texture the quad shows (1 = all of it
 // across or up); units: the quad's side in the 2-D units of place() at
 // scale 1.
-void filter_for_size(int texture, float shown_u, float shown_v, float units_across, float units_up)
+hud_filter* filter_of(int texture)
 {
-    if (texture <= 0) return;
     hud_forget_deleted_textures();
     hud_filter* f = nullptr;
     for (hud_filter& h : hud_filters)
@@ -226,19 +228,31 @@ void filter_for_size(int texture, float shown_u, float shown_v, float units_acro
         // A new texture takes the oldest place: tracks bring their own maps.
         f = &hud_filters[hud_filters_next];
         hud_filters_next = (hud_filters_next + 1) % 8;
-        *f = {texture, 0, 0, false};
+        *f = {texture, 0, 0, false, false, {}};
         ztglBindTexture(GL_TEXTURE_2D, GLuint(texture));
         ztglGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &f->width);
         ztglGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &f->height);
     }
-    if (f->width <= 0 || f->height <= 0) return;  // sizes unknown (GL ES 3.0): keep the levels
+    return f;
+}
+
+bool magnified_at(const hud_filter* f, float shown_u, float shown_v, float units_across, float units_up)
+{
     float pixels_per_unit = float(view_viewport_h) / (2 * view_extent_h);
     float across = float(f->width) * shown_u / (units_across * pixels_per_unit);
     float up = float(f->height) * shown_v / (units_up * pixels_per_unit);
     // The rasteriser's level of detail comes from an approximate logarithm:
     // within a tenth of one texel a pixel the levels stay, as either filter
     // might be picked there.
-    bool magnified = std::max(across, up) <= 0.9f;
+    return std::max(across, up) <= 0.9f;
+}
+
+void filter_for_size(int texture, float shown_u, float shown_v, float units_across, float units_up)
+{
+    if (texture <= 0) return;
+    hud_filter* f = filter_of(texture);
+    if (f->width <= 0 || f->height <= 0) return;  // sizes unknown (GL ES 3.0): keep the levels
+    bool magnified = magnified_at(f, shown_u, shown_v, units_across, units_up);
     if (magnified == f->magnified) return;
     f->magnified = magnified;
     ztglBindTexture(GL_TEXTURE_2D, GLuint(texture));
@@ -268,19 +282,54 @@ void print_time(char* out, size_t size, const char* label, int32_t tics)
     snprintf(out, size, "%s%d:%02d.%d ", label, minutes, int(s) % 60, tenths);
 }
 
+// The pit board: a square of side pitboard_side() at the view's bottom
+// left, showing its picture from v = pitboard_v_top (the square's top) down
+// to pitboard_v_bottom.
+constexpr float pitboard_v_top = 0.125f, pitboard_v_bottom = 0.8125f;
+float pitboard_side() { return 0.6227179f * view_extent_h; }
+
+// The largest block of fully opaque texels of a picture, read back from the
+// GL once; an empty block when the GL can't read it (a compressed picture,
+// one over 256 texels a side) or none is opaque.
+uint8_t readback[256 * 256 * 4];
+
+texel_block read_opaque_block(hud_filter* f, int wx0, int wy0, int wx1, int wy1)
+{
+    if (f->opaque_read) return f->opaque;
+    f->opaque_read = true;
+    f->opaque = {};
+    if (f->width > 256 || f->height > 256 || !ztgl_fn.CheckFramebufferStatus) return f->opaque;
+    GLint previous = 0;
+    ztgl_flush();
+    ztgl_fn.GetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    GLuint framebuffer = 0;
+    ztglGenFramebuffers(1, &framebuffer);
+    ztglBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    ztglFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, GLuint(f->texture), 0);
+    if (ztglCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        ztglPixelStorei(GL_PACK_ALIGNMENT, 1);
+        ztglReadPixels(0, 0, f->width, f->height, GL_RGBA, GL_UNSIGNED_BYTE, readback);
+        ztgl_flush();
+        f->opaque = opaque_block(readback, f->width, wx0, wy0, wx1, wy1);
+    }
+    ztglBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    ztglDeleteFramebuffers(1, &framebuffer);
+    return f->opaque;
+}
+
 void pitboard_draw(const rider* r, int slot)
 {
-    float H = view_extent_h, W = view_extent_w, s = 0.6227179f * H;
+    float H = view_extent_h, W = view_extent_w, s = pitboard_side();
     place(-W, -H, s);
     int board = hud_texture("!@pitboard.png");
-    filter_for_size(board, 1, 0.6875f, s, s);
+    filter_for_size(board, 1, pitboard_v_bottom - pitboard_v_top, s, s);
     ztglBindTexture(GL_TEXTURE_2D, GLuint(board ? board : int(ztgl_state.white_texture)));
     imm_begin(IMM_QUADS);
     imm_color(1, 1, 1, 1);
-    imm_texcoord(0, 0.8125f), imm_vertex2(0, 0);
-    imm_texcoord(1, 0.8125f), imm_vertex2(1, 0);
-    imm_texcoord(1, 0.125f), imm_vertex2(1, 1);
-    imm_texcoord(0, 0.125f), imm_vertex2(0, 1);
+    imm_texcoord(0, pitboard_v_bottom), imm_vertex2(0, 0);
+    imm_texcoord(1, pitboard_v_bottom), imm_vertex2(1, 0);
+    imm_texcoord(1, pitboard_v_top), imm_vertex2(1, 1);
+    imm_texcoord(0, pitboard_v_top), imm_vertex2(0, 1);
     imm_end();
     const float ts = 0.0703125f;
     place(-W + s * 0.37109375f, -H + s * 0.6796875f, s * ts);
@@ -542,6 +591,58 @@ void rider_name_draw(int slot)
     place(0, view_extent_h - 2 * unit, unit);
     draw_text_centred_shadowed(1, 1, 1, 1, -view_extent_w / unit, view_extent_w / unit, slot_rider_name[slot]);
     overlay_end();
+}
+
+texel_block opaque_block(const uint8_t* rgba, int width, int wx0, int wy0, int wx1, int wy1)
+{
+    // Row by row, each column's run of opaque texels ending in that row;
+    // the largest block ending there is the largest rectangle under those
+    // runs, found with a stack of rising runs.
+    texel_block best{};
+    int run[257] = {}, stack[257];
+    if (wx0 < 0 || wy0 < 0 || wx1 - wx0 > 256 || wx1 <= wx0 || wy1 <= wy0) return best;
+    for (int y = wy0; y < wy1; y++) {
+        for (int x = wx0; x < wx1; x++) run[x - wx0] = rgba[4 * (size_t(y) * size_t(width) + size_t(x)) + 3] == 255 ? run[x - wx0] + 1 : 0;
+        int n = wx1 - wx0, top = 0;
+        run[n] = 0;  // closes every block still open at the right edge
+        for (int i = 0; i <= n; i++) {
+            while (top > 0 && run[stack[top - 1]] >= run[i]) {
+                int h = run[stack[--top]];
+                int left = top > 0 ? stack[top - 1] + 1 : 0;
+                if (int64_t(h) * (i - left) > int64_t(best.y1 - best.y0) * (best.x1 - best.x0))
+                    best = {wx0 + left, y + 1 - h, wx0 + i, y + 1};
+            }
+            stack[top++] = i;
+        }
+    }
+    return best;
+}
+
+int hud_opaque_rects(int slot, float rects[][4], int max)
+{
+    const rider* r = slot >= 0 && slot < rider_slot_count ? rider_table[slot] : nullptr;
+    if (!r || !r->frame_body || max < 1) return 0;
+    int board = hud_texture("!@pitboard.png");
+    if (board <= 0) return 0;
+    hud_filter* f = filter_of(board);
+    float s = pitboard_side(), shown_v = pitboard_v_bottom - pitboard_v_top;
+    // Only the magnifying filter: its bilinear sample reads the four texels
+    // nearest the pixel's middle, where a mip level would spread a
+    // transparent edge further in.
+    if (f->width <= 0 || f->height <= 0 || !magnified_at(f, 1, shown_v, s, s)) return 0;
+    int top = int(std::ceil(pitboard_v_top * float(f->height))), bottom = int(pitboard_v_bottom * float(f->height));
+    texel_block b = read_opaque_block(f, 0, top, f->width, bottom);
+    // A whole texel in from the block's edges, a pixel's bilinear sample
+    // takes opaque texels alone, so the board's alpha there is exactly 1.
+    float u0 = float(b.x0 + 1) / float(f->width), u1 = float(b.x1 - 1) / float(f->width);
+    float v0 = float(b.y0 + 1) / float(f->height), v1 = float(b.y1 - 1) / float(f->height);
+    if (!(u1 > u0) || !(v1 > v0)) return 0;
+    // The square's y runs from 0 at pitboard_v_bottom up to 1 at pitboard_v_top.
+    float y0 = std::max((pitboard_v_bottom - v1) / shown_v, 0.0f), y1 = std::min((pitboard_v_bottom - v0) / shown_v, 1.0f);
+    if (!(y1 > y0)) return 0;
+    float W = view_extent_w, H = view_extent_h;
+    rects[0][0] = -W + s * u0, rects[0][1] = -H + s * y0, rects[0][2] = -W + s * u1, rects[0][3] = -H + s * y1;
+    return 1;
 }
 
 void draw_hud(int slot)

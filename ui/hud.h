@@ -9,6 +9,19 @@ struct race_order_entry;
 
 // Rev, gear, pit board, lean ring, map and intro of the rider in slot.
 void draw_hud(int slot);
+// Where draw_hud(slot) will cover the view with fully opaque pixels, at the
+// view's present size: rectangles (x0, y0, x1, y1) on the plane at unit
+// distance in front of the camera, between the view's extents. The world
+// drawn first need not be shaded there. Returns how many (at most max).
+int hud_opaque_rects(int slot, float rects[][4], int max);
+// The largest block of texels [x0, x1) x [y0, y1) inside the window
+// [wx0, wx1) x [wy0, wy1) (at most 256 texels across) of an RGBA picture
+// of width texels a row whose every alpha is 255; empty (x0 == x1) when
+// there is none.
+struct texel_block {
+    int x0, y0, x1, y1;
+};
+texel_block opaque_block(const uint8_t* rgba, int width, int wx0, int wy0, int wx1, int wy1);
 // A network rider's name over the top of the view (nothing for other slots).
 void rider_name_draw(int slot);
 // Results table, status lines and the shown message-log lines.

@@ -14,6 +14,7 @@
 #include "core/run_options.h"
 #include "game/track_objects.h"
 #include "gfx/imm.h"
+#include "gfx/imm_shapes.h"
 #include "gfx/model.h"
 #include "gfx/texture.h"
 #include "gfx/ztgl.h"
@@ -28,6 +29,7 @@
 #include "ui/billboard_draw.h"
 #include "ui/debug_overlay.h"
 #include "ui/flagger_view.h"
+#include "ui/hud.h"
 #include "ui/lens_flare.h"
 #include "ui/rider_draw.h"
 #include "ui/screenshot.h"
@@ -70,13 +72,56 @@ const float sky_quads[5][4][3] = {
     {{-1, 1, 1}, {-1, 1, -1}, {1, 1, -1}, {1, 1, 1}},      // up, y = +1
 };
 
+// How far down the sky's side faces must reach (y on a face of the cube
+// -1..1 round the eye): below it every ray has met the ground drawn before
+// them. -1 (the whole face) when that can't be shown: no ground drawn, the
+// eye outside the terrain, under or near the ground. A face point (1, y, z)
+// has |z| <= 1, so its ray moves at least as far along the face's axis as
+// across it, and leaves a square whose edges are all R or more away only
+// after R along that axis, by then y R lower. At y <= -(eye - lowest
+// height) / R it has reached the lowest height inside the terrain, so it
+// has met the ground, whose triangles lie between their lowest and highest
+// samples. The meeting also lies between the near and the far plane: the
+// eye stands clear of the samples round it by the near plane's distance on
+// the view's corner ray, and R is cut to the far plane.
+float sky_face_floor(const terrain* t, const float eye[3])
+{
+    if (!t->renderer || terrain_wireframe || !t->heights || !(t->spacing > 0)) return -1;
+    float run = std::min(std::min(eye[0], t->extent - eye[0]), std::min(eye[2], t->extent - eye[2]));
+    float drop = eye[1] - t->height_min;
+    // Along the first R of the axis a ray runs at most sqrt(3) R.
+    run = std::min(run, lighting.far_plane * 0.57735f);
+    if (!(run > 0) || !(drop > 0)) return -1;
+    // Within `round` of the eye the ground is as high as its samples there,
+    // two more cells each way for a patch drawn at half resolution.
+    const float round = 4;
+    float corner = lighting.near_plane * std::sqrt(1 + view_extent_w * view_extent_w + view_extent_h * view_extent_h);
+    int32_t lo[2], hi[2];
+    for (int a = 0; a < 2; a++) {
+        float c = eye[a * 2] * t->inv_spacing;
+        lo[a] = std::max(int32_t(std::floor(c - round * t->inv_spacing)) - 2, 0);
+        hi[a] = std::min(int32_t(std::ceil(c + round * t->inv_spacing)) + 2, t->size - 1);
+    }
+    float top = -1e30f;
+    for (int32_t z = lo[1]; z <= hi[1]; z++)
+        for (int32_t x = lo[0]; x <= hi[0]; x++) top = std::max(top, t->heights[x + t->size * z]);
+    // Half a foot more for ruts dug since the last upload of the heights.
+    if (!(std::min(eye[1] - top, round) >= corner + 0.5f)) return -1;
+    // A twentieth lower still: on flat ground at its lowest height the
+    // face's cut and the ground's far edge fall on one line of the screen,
+    // and rounding could leave a row of neither between them.
+    return std::max(-1.05f * drop / run, -1.0f);
+}
+
 // The sky goes in after the terrain, where the depth buffer still holds
 // its clear value: the software rasteriser shades only the pixels the
 // ground leaves open instead of the whole screen, most of which the ground
 // then paints over. The faces are put on the far plane itself (clip z = w,
 // depth exactly 1, which passes GL_LEQUAL against the clear only) with the
-// camera's rotation and none of its translation.
-void draw_sky(const float view[16])
+// camera's rotation and none of its translation. The side faces stop at
+// y = floor (sky_face_floor), below which their pixels would only fail the
+// depth test.
+void draw_sky(const float view[16], float floor)
 {
     float sky_projection[16];
     double n = lighting.near_plane, w = view_extent_w, h = view_extent_h;
@@ -98,15 +143,18 @@ void draw_sky(const float view[16])
     // Inset by half a texel of a 64-texel face, so the edges never sample
     // the far side.
     const float lo = 1.0f / 128, hi = 127.0f / 128;
-    const float uv[4][2] = {{lo, lo}, {lo, hi}, {hi, hi}, {hi, lo}};
+    const float cut = std::max(-1.0f, floor);
     for (int f = 0; f < 5; f++) {
         ztglBindTexture(GL_TEXTURE_2D, GLuint(lighting.sky_textures[f]));
         view_stats.texture_changes++;
         imm_begin(IMM_QUADS);
         imm_color(1, 1, 1, 1);
         for (int v = 0; v < 4; v++) {
-            imm_texcoord(uv[v][0], uv[v][1]);
-            imm_vertex3(sky_quads[f][v][0], sky_quads[f][v][1], sky_quads[f][v][2]);
+            // The side faces' v runs from the top (y = 1) down.
+            float y = f < 4 ? std::max(sky_quads[f][v][1], cut) : sky_quads[f][v][1];
+            float u = v < 2 ? lo : hi, tv = f < 4 ? lo + (hi - lo) * 0.5f * (1 - y) : (v == 1 || v == 2 ? hi : lo);
+            imm_texcoord(u, tv);
+            imm_vertex3(sky_quads[f][v][0], y, sky_quads[f][v][2]);
         }
         imm_end();
     }
@@ -168,7 +216,33 @@ float listener_doppler(const float position[3], const float velocity[3])
 }
 }  // namespace
 
-void render_view(const float position[3], const float m[9], float fov_degrees, int watched)
+namespace {
+// Where the HUD drawn over this view will cover it with opaque pixels, a
+// depth nearer than anything of the world goes in first (at the near
+// plane, colour the clear's), so the ground and all else there fail the
+// depth test instead of being shaded and then covered.
+void cover_under_hud(int hud_slot)
+{
+    float rects[4][4];
+    int n = hud_opaque_rects(hud_slot, rects, 4);
+    if (n == 0) return;
+    float d = lighting.near_plane * 1.001f;
+    ztgl_use_program(ZTGL_UNLIT);
+    ztglBindTexture(GL_TEXTURE_2D, ztgl_state.white_texture);
+    ztglDisable(GL_CULL_FACE);
+    ztglDisable(GL_BLEND);
+    ztglDepthFunc(GL_ALWAYS);
+    ztglMatrixMode(ZTGL_MODELVIEW);
+    ztglPushMatrix();
+    ztglLoadIdentity();
+    imm_color(sky_plain_colour[0], sky_plain_colour[1], sky_plain_colour[2], 1);
+    for (int i = 0; i < n; i++) imm_rect(rects[i][0] * d, rects[i][1] * d, rects[i][2] * d, rects[i][3] * d, -d);
+    ztglPopMatrix();
+    ztglEnable(GL_CULL_FACE);
+}
+}  // namespace
+
+void render_view(const float position[3], const float m[9], float fov_degrees, int watched, int hud_slot)
 {
     view_stats = {};
     model_polygons_drawn = model_vertices_drawn = 0;
@@ -210,6 +284,7 @@ void render_view(const float position[3], const float m[9], float fov_degrees, i
     // than the shading the sky does after the ground.
     ztglClearColor(sky_plain_colour[0], sky_plain_colour[1], sky_plain_colour[2], 0);
     ztglClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (hud_slot >= 0) cover_under_hud(hud_slot);
     bool fog = lighting.fog_density > 0;
     if (fog) {
         ztgl_use_program(ZTGL_UNLIT);
@@ -272,7 +347,7 @@ void render_view(const float position[3], const float m[9], float fov_degrees, i
         view_stats.ground_polygons = t->ground_polygons;
         view_stats.decals = t->hide_decals ? 0 : t->decals.count;
     }
-    if (!options.fugly) draw_sky(view);
+    if (!options.fugly) draw_sky(view, sky_face_floor(t, position));
     stage_mark("drawterrain");
 
     for (int s = 0; s < rider_slot_count; s++) {
@@ -365,7 +440,7 @@ bool crash_camera(int watched, float eye[3], float rotation[9])
 }
 }  // namespace
 
-void render_rider_view(dBodyID body, int watched)
+void render_rider_view(dBodyID body, int watched, bool hud_over)
 {
     if (!body) {
         ztglClearColor(sky_plain_colour[0], sky_plain_colour[1], sky_plain_colour[2], 1);
@@ -383,7 +458,7 @@ void render_rider_view(dBodyID body, int watched)
         float eye[3], rotation[9];
         if (crash_camera(watched, eye, rotation)) {
             gimbal_time = -1;  // the gimbal starts afresh once the rider is up
-            render_view(eye, rotation, float(settings.fov.value), -1);
+            render_view(eye, rotation, float(settings.fov.value), -1, hud_over ? watched : -1);
             return;
         }
     }
@@ -434,5 +509,5 @@ void render_rider_view(dBodyID body, int watched)
     float y2[3], z2[3];
     for (int i = 0; i < 3; i++) y2[i] = ca * y[i] - sa * z[i], z2[i] = sa * y[i] + ca * z[i];
     const float rot[9] = {x[0], y2[0], z2[0], x[1], y2[1], z2[1], x[2], y2[2], z2[2]};
-    render_view(eye, rot, float(settings.fov.value), watched);
+    render_view(eye, rot, float(settings.fov.value), watched, hud_over ? watched : -1);
 }

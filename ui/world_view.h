@@ -8,12 +8,16 @@
 
 // Camera: position (feet) and rotation (row-major, columns the camera's
 // right, up and backward axes; ui/view.h), field of view in degrees, and the
-// slot drawn as the watched rider (-1 for none).
-void render_view(const float position[3], const float rotation[9], float fov_degrees, int watched_slot);
+// slot drawn as the watched rider (-1 for none); hud_slot: the slot whose
+// HUD the caller draws over this view next (-1 for none), whose opaque
+// parts then leave the world under them unshaded.
+void render_view(const float position[3], const float rotation[9], float fov_degrees, int watched_slot,
+                 int hud_slot = -1);
 // The same with a key-frame quaternion (x, y, z, w).
 void render_view_quat(const float position[3], const float q[4], float fov_degrees);
-// The riding view of the watched rider from its upper body (view 0).
-void render_rider_view(dBodyID body, int watched_slot);
+// The riding view of the watched rider from its upper body (view 0);
+// hud_over: the caller draws that rider's HUD over it next.
+void render_rider_view(dBodyID body, int watched_slot, bool hud_over = false);
 
 // The last camera render_view drew from.
 struct view_camera_record {

@@ -37,6 +37,7 @@
 #include "physics/rider.h"
 #include "physics/setup.h"
 #include "terrain/heightfield.h"
+#include "terrain/terrain_render.h"
 #include "terrain/terrain.h"
 #include "platform/vesk_window.h"
 #include "support_zentrik.h"
@@ -213,6 +214,9 @@ void frame_for_race(int frame)
     ASSERT_TRUE(r && r->frame_body);
     const dReal* fp = dBodyGetPosition(r->frame_body);
     const float frame_point[3] = {float(fp[0]), float(fp[1]), float(fp[2])};
+    // The view's clear colour, where nothing is drawn.
+    const uint8_t plain[3] = {uint8_t(sky_plain_colour[0] * 255 + 0.5f), uint8_t(sky_plain_colour[1] * 255 + 0.5f),
+                              uint8_t(sky_plain_colour[2] * 255 + 0.5f)};
     auto without_riders = [](const std::function<void()>& draw) {
         auto saved = slot_is_hidden_hook;
         slot_is_hidden_hook = hide_all;
@@ -236,6 +240,30 @@ void frame_for_race(int frame)
     float dial = 0.2334025f * float(ride.height) / 2;  // the dial's radius in pixels
     EXPECT_GT(change_near(ride, bare, ride.width - int(dial), ride.height - int(dial * 1.5f)), 60) << "rev counter";
     EXPECT_GT(change_near(ride, bare, int(0.3f * float(ride.height) / 2), ride.height - 10), 60) << "pit board";
+    // The world is not shaded under the HUD's opaque pit board when the
+    // caller says the HUD follows: drawn alone, the view keeps the clear
+    // colour inside the board's opaque rectangle, and with the HUD over it
+    // the picture is the one drawn without that saving, to the byte.
+    {
+        auto covered_view = [] { render_rider_view(rider_table[watched_slot]->rider_body, watched_slot, true); };
+        shot covered = take([&] {
+            covered_view();
+            draw_hud(watched_slot);
+        });
+        int changed = 0;
+        for (size_t i = 0; i < covered.rgb.size(); i++) changed += covered.rgb[i] != ride.rgb[i];
+        EXPECT_EQ(changed, 0) << "bytes the cover under the HUD changed";
+        float rects[4][4];
+        ASSERT_EQ(hud_opaque_rects(watched_slot, rects, 4), 1) << "the pit board's picture has an opaque block";
+        shot under = take(covered_view);
+        // The rectangle's middle in pixels (the view's extents span the picture).
+        int cx = int((0.5f + 0.25f * (rects[0][0] + rects[0][2]) / view_extent_w) * float(under.width));
+        int cy = int((0.5f - 0.25f * (rects[0][1] + rects[0][3]) / view_extent_h) * float(under.height));
+        const uint8_t* p = under.at(cx, cy);
+        EXPECT_TRUE(p[0] == plain[0] && p[1] == plain[1] && p[2] == plain[2])
+            << "world drawn under the board at (" << cx << ", " << cy << "): " << int(p[0]) << " " << int(p[1])
+            << " " << int(p[2]);
+    }
     // The suspension graph, switched on: its frame and zero line left of
     // the dial, at the dial's height and scale.
     {
@@ -279,6 +307,68 @@ void frame_for_race(int frame)
         take([&] { render_view(above, down, 60, -1); });
         EXPECT_GT(view_stats.model_polygons, 0) << "riders below the camera drawn";
         track_objects.statues.count = statues;
+    }
+
+    // The sky's side faces stop where every ray below them has met the
+    // ground. From points inside the terrain whose ground drops less than
+    // the way to its edge, every direction meets either the ground or the
+    // sky (which reaches 45 degrees below the horizon), so no pixel may
+    // keep the view's clear colour: a cut too high would leave a band of
+    // it under the horizon, most of all looking along an axis towards the
+    // nearest edge. Level and pitched down, every eighth of a turn, from 5
+    // and 30 ft over the watched rider.
+    {
+        for (float above : {5.0f, 30.0f})
+            for (float pitch : {0.0f, -0.3f})
+                for (int k = 0; k < 8; k++) {
+                    const float eye[3] = {frame_point[0], frame_point[1] + above, frame_point[2]};
+                    float m[9];
+                    camera_rotation(float(k) * float(M_PI) / 4, pitch, m);
+                    shot s = take([&] { render_view(eye, m, 60, -1); });
+                    int open = 0;
+                    for (int i = 0; i + 2 < int(s.rgb.size()); i += 3)
+                        open += s.rgb[size_t(i)] == plain[0] && s.rgb[size_t(i) + 1] == plain[1] &&
+                                s.rgb[size_t(i) + 2] == plain[2];
+                    EXPECT_EQ(open, 0) << "pixels neither ground nor sky, " << above << " ft up, heading " << k
+                                       << "/8, pitch " << pitch;
+                }
+    }
+
+    // On ground flattened to its lowest height the sky's cut is tight: from
+    // 10 ft up and 100 ft in from the edge at x = 0 (farther from the
+    // others), looking level towards that edge, rays up to 0.1 below the
+    // level pass over the edge into the sky, so a cut any higher leaves a
+    // band of the clear colour under the horizon. Straight at the edge and
+    // 30 degrees off it (where the ray meets the edge farther out and
+    // lower). Riders, billboards and statues are left out: they could hide
+    // the band.
+    {
+        terrain* t = &track_terrain;
+        const size_t n = size_t(t->size) * size_t(t->size);
+        std::vector<float> kept(t->heights, t->heights + n);
+        std::fill(t->heights, t->heights + n, t->height_min);
+        terrain_mark_dirty(t, 0, 0, t->size - 1, t->size - 1);
+        terrain_upkeep_full(t);
+        int32_t billboards = track_objects.billboards.count, statues = track_objects.statues.count;
+        track_objects.billboards.count = track_objects.statues.count = 0;
+        auto hidden = slot_is_hidden_hook;
+        slot_is_hidden_hook = hide_all;
+        const float eye[3] = {100, t->height_min + 10, t->extent / 2};
+        for (float yaw : {-float(M_PI) / 2, -float(M_PI) / 2 + 0.52f}) {
+            float m[9];
+            camera_rotation(yaw, 0, m);
+            shot s = take([&] { render_view(eye, m, 60, -1); });
+            save(s, record.track + "_flat_edge");
+            int open = 0;
+            for (int i = 0; i + 2 < int(s.rgb.size()); i += 3)
+                open += s.rgb[size_t(i)] == plain[0] && s.rgb[size_t(i) + 1] == plain[1] && s.rgb[size_t(i) + 2] == plain[2];
+            EXPECT_EQ(open, 0) << "pixels neither ground nor sky over flat ground, yaw " << yaw;
+        }
+        slot_is_hidden_hook = hidden;
+        track_objects.billboards.count = billboards, track_objects.statues.count = statues;
+        std::copy(kept.begin(), kept.end(), t->heights);
+        terrain_mark_dirty(t, 0, 0, t->size - 1, t->size - 1);
+        terrain_upkeep_full(t);
     }
 
     // Off the edge of the world, looking down: neither terrain nor sky (it

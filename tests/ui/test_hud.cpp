@@ -312,3 +312,47 @@ TEST_F(ticker_fixture, no_riders_no_ticker)
 }
 
 }  // namespace
+
+// The largest fully opaque block of a picture's alpha, by hand: '#' is alpha
+// 255, '.' alpha 0 and '-' alpha 254 (nearly opaque is not opaque: drawn
+// over the world it lets a trace of it through).
+TEST(opaque_block, largest_block_of_full_alpha_inside_the_window)
+{
+    struct case_row {
+        const char* name;
+        std::vector<const char*> rows;
+        int wx0, wy0, wx1, wy1;
+        texel_block want;
+    };
+    const std::vector<case_row> cases = {
+        {"all opaque", {"####", "####", "####"}, 0, 0, 4, 3, {0, 0, 4, 3}},
+        // Beside the hole: the four columns right of it (4 x 4) beat the
+        // two rows under it (6 x 2).
+        {"one hole", {"######", "#.####", "######", "######"}, 0, 0, 6, 4, {2, 0, 6, 4}},
+        // The window's rows alone: the columns right of the hole, 4 x 2.
+        {"window", {"######", "#.####", "######", "######"}, 0, 0, 6, 2, {2, 0, 6, 2}},
+        // A window off the picture's left edge: columns 3..5 of rows 1..3.
+        {"window inside", {"......", "#.####", "#.####", "######"}, 3, 1, 6, 4, {3, 1, 6, 4}},
+        {"nearly opaque", {"#-##"}, 0, 0, 4, 1, {2, 0, 4, 1}},
+        // Two rows tie: the first found, the top one, is kept.
+        {"a frame round a clear middle", {"#####", "#...#", "#####"}, 0, 0, 5, 3, {0, 0, 5, 1}},
+        {"none", {"...", "..."}, 0, 0, 3, 2, {0, 0, 0, 0}},
+    };
+    for (const case_row& c : cases) {
+        int width = int(strlen(c.rows[0])), height = int(c.rows.size());
+        std::vector<uint8_t> rgba(size_t(4 * width * height), 255);
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++) {
+                char ch = c.rows[size_t(y)][x];
+                rgba[size_t(4 * (y * width + x) + 3)] = ch == '#' ? 255 : ch == '-' ? 254 : 0;
+            }
+        texel_block b = opaque_block(rgba.data(), width, c.wx0, c.wy0, c.wx1, c.wy1);
+        int area = (b.x1 - b.x0) * (b.y1 - b.y0);
+        int want_area = (c.want.x1 - c.want.x0) * (c.want.y1 - c.want.y0);
+        EXPECT_EQ(area, want_area) << c.name;
+        if (want_area > 0) {
+            EXPECT_TRUE(b.x0 == c.want.x0 && b.y0 == c.want.y0 && b.x1 == c.want.x1 && b.y1 == c.want.y1)
+                << c.name << ": " << b.x0 << "," << b.y0 << " - " << b.x1 << "," << b.y1;
+        }
+    }
+}
