@@ -461,8 +461,13 @@ void check_other_pose()
         if (!before) return;
     }
     // A rider that is down is shown by its own fall, which the states only
-    // follow loosely; the blend bounds hold for a rider on its bike.
-    if (rider_is_down(rider_table[other_slot])) {
+    // follow loosely; the blend bounds hold for a rider on its bike. The
+    // pose was made at the start of the tic, and the fall's blend steps
+    // down a tic's length later in the same tic: on the tic it passes back
+    // under the down mark the pose checked here was still the loose follow,
+    // so the blend is read as it stood when the pose was made.
+    const rider* other = rider_table[other_slot];
+    if (rider_is_down(other) || (other->crash_blend > 0.0f && other->crash_blend + float(tic_length) > 0.25f)) {
         poses_while_down++;
         return;
     }
