@@ -426,6 +426,8 @@ void demo_begin()
     }
     snprintf(writer.name, sizeof writer.name, "%s", name);
     writer.open = 1;
+    // Listed while it is written: a playback of it ends the recording first.
+    if (!lap_mode) note_saved("demos/default.ztdemo");
     writer.previous_length = 0;
     writer.rider_count = 0;
     for (int slot = 0; slot < rider_slot_count; slot++)

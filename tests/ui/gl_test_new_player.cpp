@@ -458,9 +458,10 @@ TEST(new_player, each_recorded_race_keeps_its_demo_and_lists_it_at_once)
 
 // The list after recordings have moved files: a race kept under its own
 // name leaves no "default" behind it, and the next recording's rotation then
-// moves "default00" on without anything taking its place. Every name the
-// page offers must be a file that is there to open, and every demo file
-// there must be offered.
+// moves "default00" on without anything taking its place. Once no recording
+// is under way (a race run unrecorded ends the last one), every name the page
+// offers must be a file that is there to open, and every demo file there must
+// be offered.
 TEST(new_player, the_demo_list_names_only_demos_that_are_there)
 {
     zentrik_setup setup;
@@ -495,6 +496,13 @@ TEST(new_player, the_demo_list_names_only_demos_that_are_there)
     key(SDL_SCANCODE_RETURN);  // the third: "mine" written, the first moves to default01
     wait(64);
     key(SDL_SCANCODE_ESCAPE);
+    key(SDL_SCANCODE_RETURN);
+    key(SDL_SCANCODE_DOWN, 3);
+    key(SDL_SCANCODE_LEFT);    // Record Demo: No
+    key(SDL_SCANCODE_UP, 2);
+    key(SDL_SCANCODE_RETURN);  // a race unrecorded: the third ends as default, nothing moves
+    wait(16);
+    key(SDL_SCANCODE_ESCAPE);
     key(SDL_SCANCODE_DOWN);
     key(SDL_SCANCODE_RETURN);  // Playback Race
     then([] {
@@ -517,6 +525,7 @@ TEST(new_player, the_demo_list_names_only_demos_that_are_there)
     for (const std::string& name : listed)
         EXPECT_TRUE(has(at_start, name) || has(on_disk, name)) << name << " is listed but not there to open";
     for (const std::string& name : on_disk) EXPECT_TRUE(has(listed, name)) << name << " is there but not listed";
+    EXPECT_TRUE(has(on_disk, "demos/default.ztdemo")) << "the third race";
     EXPECT_TRUE(has(on_disk, "demos/mine.ztdemo")) << "the kept race";
     EXPECT_TRUE(has(on_disk, "demos/default01.ztdemo")) << "the first race, moved on twice";
     EXPECT_FALSE(has(on_disk, "demos/default00.ztdemo")) << "nothing took the first race's place";
