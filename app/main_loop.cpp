@@ -230,7 +230,7 @@ void draw_frame(const vesk_rect* rect)
         break;
     case view_editor:
         editor_draw();
-        if (options.hud_shown) results_overlay_draw(watched_slot);
+        if (options.hud_shown) results_overlay_draw(watched_slot, editor_panel_width());
         break;
     case view_orbit:
         orbit_view_draw();

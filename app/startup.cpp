@@ -470,6 +470,7 @@ int lists_build()
     }
     demo_list_build();
     demo_saved_hook = demo_list_note;
+    demo_moved_hook = demo_list_prune;
     series_list_build();
     select_start_track();
     mark("shapes and lists");

@@ -40,6 +40,10 @@ const char* const tool_names[editor_tool_count] = {
     "Raise", "Lower", "Smooth", "Smudge", "Snap", "Gradient Linear Paint", "Gradient Linear Add",
     "Gradient Radial Paint", "Gradient Radial Add", "Gradient Placement", "Gradient Edit", "Timing Gate",
     "Billboards", "Statues", "Tilemap Edit", "Decals"};
+// The panel's grid: rows of the window's height, and its box's width in rows.
+constexpr float panel_rows = 48;
+constexpr float panel_box_width = 21.25f;
+
 const char* const submode_entries[] = {"Assign", "Raise Only", "Lower Only"};
 const char* const segment_entries[] = {"Line", "Curve"};
 const char* const no_yes[] = {"No", "Yes"};
@@ -351,12 +355,11 @@ void draw_panel()
 {
     widgets_from_settings();
     for (int32_t i = 0; i < editor_panel_count; i++) rect_clear(editor_panel_rect(i));
-    const float lines = 48;
-    menu_begin(lines);
-    float unit = float(editor.window_h > 0 ? editor.window_h : 1) / lines;
+    menu_begin(panel_rows);
+    float unit = float(editor.window_h > 0 ? editor.window_h : 1) / panel_rows;
     menu_pen pen = {0, -1, unit, -unit};
     if (editor.tool == tool_timing_gate) draw_gate_numbers(unit);
-    menu_fill_rect(0, 0, 0, 0.5f, 0, 1, 21.25f, -lines);
+    menu_fill_rect(0, 0, 0, 0.5f, 0, 1, panel_box_width, -panel_rows);
     char text[128];
     for (int32_t i = 0; i <= panel_radius; i++) draw_panel_widget(i, &pen);
     snprintf(text, sizeof text, "Actual Radius: %.2f (%.2f)", double(editor_brush_radius()),
@@ -403,6 +406,11 @@ void draw_panel()
 }
 
 }  // namespace
+
+float editor_panel_width()
+{
+    return panel_box_width / panel_rows;
+}
 
 menu_rect* editor_panel_rect(int32_t index)
 {

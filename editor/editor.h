@@ -18,6 +18,9 @@ void editor_free();
 // editor exists; the rectangle of a panel index is where its last drawing
 // put it (cleared for widgets the current tool does not show).
 menu_rect* editor_panel_rect(int32_t index);
+// The panel's width in window heights: the overlay drawn over the editor
+// starts right of it, where the panel hides nothing.
+float editor_panel_width();
 // Hands one input to the widget of a panel index (a click, the widget
 // kit's keys, or the held button of a drag).
 void editor_panel_activate(int32_t index, uint32_t code);

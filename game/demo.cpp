@@ -30,6 +30,7 @@ int32_t demo_slot_map[rider_slot_count];
 int32_t lap_mode_restart_count;
 int32_t lap_mode_laps;
 void (*demo_saved_hook)(const char* name);
+void (*demo_moved_hook)();
 int32_t demo_backup_count = 10;
 namespace {
 // Armed while the back-up channel is released, so one press restarts once.
@@ -108,6 +109,11 @@ void note_saved(const char* name)
     if (demo_saved_hook) demo_saved_hook(name);
 }
 
+void note_moved()
+{
+    if (demo_moved_hook) demo_moved_hook();
+}
+
 int file_readable(const char* name)
 {
     vfs_stream* s = vfs_open(name, "rb");
@@ -139,6 +145,7 @@ void rotate_backups()
     }
     if (backups > 0)
         vfs_rename("@demos/default.ztdemo", "@demos/default00.ztdemo");
+    note_moved();
     note_backups();
 }
 
@@ -419,6 +426,8 @@ void demo_begin()
     }
     snprintf(writer.name, sizeof writer.name, "%s", name);
     writer.open = 1;
+    // Listed while it is written: a playback of it ends the recording first.
+    if (!lap_mode) note_saved("demos/default.ztdemo");
     writer.previous_length = 0;
     writer.rider_count = 0;
     for (int slot = 0; slot < rider_slot_count; slot++)
@@ -479,7 +488,10 @@ void demo_finish()
     if (writer.save_name[0]) {
         char to[1100];
         snprintf(to, sizeof to, "@demos/%s", writer.save_name);
-        if (vfs_rename("@demos/default.ztdemo", to)) note_saved(to + 1);
+        if (vfs_rename("@demos/default.ztdemo", to)) {
+            note_moved();
+            note_saved(to + 1);
+        }
         writer.save_name[0] = 0;
     } else {
         note_saved("demos/default.ztdemo");

@@ -74,6 +74,10 @@ void demo_finish();
 // Told the name (no "@", as "demos/default.ztdemo") of every demo file the
 // game leaves behind it, so the program's demo list shows it at once.
 extern void (*demo_saved_hook)(const char* name);
+// Told once after the game has moved demo files (the backups' rotation, a
+// finished recording renamed to its save name), so the program's demo list
+// drops the names left empty.
+extern void (*demo_moved_hook)();
 // Asks for the recording to be kept under "@demos/<name>" when it finishes.
 // Only a plain file name is taken: 0 (and nothing asked) for one holding a
 // folder separator, "..", a control character, or of 1024 characters or more.

@@ -1,5 +1,6 @@
 #include "game/demo_list.h"
 
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -59,6 +60,21 @@ void demo_list_note(const char* name)
     memmove(demo_names + at + 1, demo_names + at, sizeof(char*) * size_t(demo_count - at));
     demo_names[at] = intern_string(name);
     demo_count++;
+}
+
+void demo_list_prune()
+{
+    // One stream for every check: the list is walked without allocating.
+    static vfs_stream probe;
+    int kept = 0;
+    for (int i = 0; i < demo_count; i++) {
+        char name[vfs_path_max + 1];
+        snprintf(name, sizeof name, "@%s", demo_names[i]);
+        if (!vfs_open_into(&probe, name, "rb")) continue;
+        vfs_close_in_place(&probe);
+        demo_names[kept++] = demo_names[i];
+    }
+    demo_count = kept;
 }
 
 void demo_list_free()

@@ -662,16 +662,16 @@ void draw_hud(int slot)
 
 namespace {
 
-// The results table at the top left of a 50-unit-high view; returns the
-// units it takes across (0 when not shown).
-float results_table_draw(int slot, float unit)
+// The results table at the top left of a 50-unit-high view, from x = edge
+// (view units); returns the units it takes across (0 when not shown).
+float results_table_draw(int slot, float unit, float edge)
 {
     const race_order_entry* rows = results_final ? race_results : race_order;
     int count = results_final ? race_results_count : race_order_count;
     if (count <= 0) return 0;
     const rider* first = rider_table[rows[0].slot];
     if (!results_final && !(first && first->finished)) return 0;
-    float W = view_extent_w, H = view_extent_h, left = -W + unit;
+    float H = view_extent_h, left = edge + unit;
     float y = H - 2 * unit;
     place(0, 0, 1);
     plain_quad(0, 0, 0, 0.6f, left, y - 0.2f * unit, left + 38 * unit, y + unit);
@@ -740,17 +740,18 @@ float results_table_draw(int slot, float unit)
 
 }  // namespace
 
-void results_overlay_draw(int slot)
+void results_overlay_draw(int slot, float clear_left)
 {
     overlay_begin();
     // Status lines in a 50-unit-high view, top left, to the right of the
     // results table when it shows.
     float unit = 2 * view_extent_h / 50;
-    float table = results_table_draw(slot, unit);
+    float edge = -view_extent_w + clear_left * 2 * view_extent_h;
+    float table = results_table_draw(slot, unit, edge);
     float y = view_extent_h - unit;
     char line[128];
     auto status = [&](const char* text) {
-        place(-view_extent_w + unit * (0.5f + (table > 0 ? table + 19.5f : 0)), y, unit);
+        place(edge + unit * (0.5f + (table > 0 ? table + 19.5f : 0)), y, unit);
         draw_text_shadowed(0.75f, 0.75f, 0.75f, 1, text);
         y -= unit;
     };
@@ -799,7 +800,7 @@ void results_overlay_draw(int slot)
     }
     if (player_setup.sticky_dab && dab_toggle) status("Dabbing!");
     // The newest message-log lines under the status lines.
-    place(-view_extent_w + unit * (0.5f + (table > 0 ? table + 19.5f : 0)), y, unit);
+    place(edge + unit * (0.5f + (table > 0 ? table + 19.5f : 0)), y, unit);
     console_draw_shown_lines();
     overlay_end();
 }

@@ -24,8 +24,10 @@ struct texel_block {
 texel_block opaque_block(const uint8_t* rgba, int width, int wx0, int wy0, int wx1, int wy1);
 // A network rider's name over the top of the view (nothing for other slots).
 void rider_name_draw(int slot);
-// Results table, status lines and the shown message-log lines.
-void results_overlay_draw(int slot);
+// Results table, status lines and the shown message-log lines, from the
+// top left; clear_left (in window heights) is a strip along the left edge
+// that another drawing covers, which they start right of.
+void results_overlay_draw(int slot, float clear_left = 0);
 // The strip of the running order that scrolls along the top of a track
 // camera's view, with the leader's lap box at its right.
 void scoreboard_ticker_draw();

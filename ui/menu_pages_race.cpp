@@ -74,6 +74,8 @@ void fill_chooser()
 
 void fill_demos()
 {
+    // Demos moved away since the page was turned may leave it past the end.
+    demo_list.page = std::min(demo_list.page, list_last_page(demo_count));
     for (int i = 0; i < list_rows; i++) {
         const char* name = demo_file(demo_list.page * list_rows + i);
         demo_list.rows[i].label = nullptr;

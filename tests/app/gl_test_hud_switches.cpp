@@ -7,6 +7,7 @@
 // the only thing that can change the pixels there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -39,20 +40,23 @@ p6_frame last_frame(zentrik_setup& setup, const std::vector<std::string>& more, 
 // change them. The lines draw in a 50-unit-high view, one unit a row from
 // the top: at 480 rows a row is 9.6 pixels; the band takes two rows' height
 // from the top and the left half, where no other overlay draws before the
-// race's first results.
-int changed_in_first_line(const p6_frame& a, const p6_frame& b)
+// race's first results. The leftmost changed column goes to *leftmost
+// (width when none changed).
+int changed_in_first_line(const p6_frame& a, const p6_frame& b, int* leftmost = nullptr)
 {
     if (a.width != width || b.width != width || a.height != height || b.height != height) return -1;
-    int changed = 0;
+    int changed = 0, left = width;
     for (int y = 0; y < 2 * height / 50; y++)
         for (int x = 0; x < width / 2; x++) {
             size_t at = (size_t(y) * width + x) * 3;
             for (int c = 0; c < 3; c++)
                 if (std::abs(int(uint8_t(a.pixels[at + c])) - int(uint8_t(b.pixels[at + c]))) > 16) {
                     changed++;
+                    left = std::min(left, x);
                     break;
                 }
         }
+    if (leftmost) *leftmost = left;
     return changed;
 }
 
@@ -127,6 +131,26 @@ TEST_P(hud_switches, the_console_shows_the_line_and_a_restart_keeps_it)
     setup.config = saved;
     p6_frame restarted = last_frame(setup, {}, "/randdump;/randdump;/quit");
     EXPECT_GE(changed_in_first_line(*plain, restarted), line_pixels);
+}
+
+// Over the track editor the panel takes the window's left side from the top:
+// its box is 21.25 rows of a 48-row grid wide, 212.5 pixels at 480 rows, and
+// its first item sits in the band of the first status line. The FPS line
+// must start clear of that box, or the panel's items hide it.
+TEST(hud_over_the_editor, the_fps_line_is_not_under_the_panel)
+{
+    const std::vector<std::string> editor = {"--editor"};
+    const char* commands = "/mode editor;/randdump;/quit";
+    zentrik_setup plain_setup, fps_setup;
+    plain_setup.config = fps_setup.config = base_config;
+    p6_frame plain = last_frame(plain_setup, editor, commands);
+    std::vector<std::string> with_fps = editor;
+    with_fps.insert(with_fps.end(), {"--draw-fps", "1"});
+    p6_frame fps = last_frame(fps_setup, with_fps, commands);
+    int leftmost = -1;
+    EXPECT_GE(changed_in_first_line(plain, fps, &leftmost), line_pixels) << "the line is drawn";
+    const double panel_right = 21.25 / 48 * height;
+    EXPECT_GT(leftmost, panel_right);
 }
 
 INSTANTIATE_TEST_SUITE_P(lines, hud_switches, ::testing::ValuesIn(switches),

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -453,6 +454,81 @@ TEST(new_player, each_recorded_race_keeps_its_demo_and_lists_it_at_once)
     for (const char* name : {"demos/default.ztdemo", "demos/default00.ztdemo", "demos/default01.ztdemo"})
         EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name << " is listed";
     EXPECT_EQ(int(listed.size()), count_before + 3);
+}
+
+// The list after recordings have moved files: a race kept under its own
+// name leaves no "default" behind it, and the next recording's rotation then
+// moves "default00" on without anything taking its place. Once no recording
+// is under way (a race run unrecorded ends the last one), every name the page
+// offers must be a file that is there to open, and every demo file there must
+// be offered.
+TEST(new_player, the_demo_list_names_only_demos_that_are_there)
+{
+    zentrik_setup setup;
+    ASSERT_NO_FATAL_FAILURE(fresh_player(setup));
+    script_clear();
+    static std::vector<std::string> at_start, listed, on_disk;
+    at_start.clear(), listed.clear(), on_disk.clear();
+    static std::string folder;
+    folder = setup.player_folder() + "/";
+    wait(8);
+    then([] {
+        for (int i = 0; i < demo_count; i++) at_start.push_back(demo_names[i]);
+    });
+    key(SDL_SCANCODE_RETURN);  // New Race
+    key(SDL_SCANCODE_DOWN, 3);
+    key(SDL_SCANCODE_RIGHT);   // Record Demo: Yes
+    key(SDL_SCANCODE_UP, 2);
+    key(SDL_SCANCODE_RETURN);  // the first recorded race
+    wait(64);
+    key(SDL_SCANCODE_ESCAPE);
+    key(SDL_SCANCODE_RETURN);
+    key(SDL_SCANCODE_DOWN);
+    key(SDL_SCANCODE_RETURN);  // the second: the first becomes default00
+    wait(64);
+    key(SDL_SCANCODE_T);
+    type("/namedemo mine");
+    key(SDL_SCANCODE_RETURN);  // the second is to be kept as "mine"
+    key(SDL_SCANCODE_ESCAPE);
+    key(SDL_SCANCODE_ESCAPE);
+    key(SDL_SCANCODE_RETURN);
+    key(SDL_SCANCODE_DOWN);
+    key(SDL_SCANCODE_RETURN);  // the third: "mine" written, the first moves to default01
+    wait(64);
+    key(SDL_SCANCODE_ESCAPE);
+    key(SDL_SCANCODE_RETURN);
+    key(SDL_SCANCODE_DOWN, 3);
+    key(SDL_SCANCODE_LEFT);    // Record Demo: No
+    key(SDL_SCANCODE_UP, 2);
+    key(SDL_SCANCODE_RETURN);  // a race unrecorded: the third ends as default, nothing moves
+    wait(16);
+    key(SDL_SCANCODE_ESCAPE);
+    key(SDL_SCANCODE_DOWN);
+    key(SDL_SCANCODE_RETURN);  // Playback Race
+    then([] {
+        for (int i = 0; i < demo_count; i++) listed.push_back(demo_names[i]);
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder + "demos", error)) {
+            std::string file = entry.path().filename().string();
+            if (entry.is_regular_file() && file.size() > 7 && file.compare(file.size() - 7, 7, ".ztdemo") == 0)
+                on_disk.push_back("demos/" + file);
+        }
+    });
+    quit();
+    run(setup);
+
+    auto has = [](const std::vector<std::string>& names, const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    // The fresh player's folder held no demos: what was listed at start-up
+    // came from the data root, which no race writes to.
+    for (const std::string& name : listed)
+        EXPECT_TRUE(has(at_start, name) || has(on_disk, name)) << name << " is listed but not there to open";
+    for (const std::string& name : on_disk) EXPECT_TRUE(has(listed, name)) << name << " is there but not listed";
+    EXPECT_TRUE(has(on_disk, "demos/default.ztdemo")) << "the third race";
+    EXPECT_TRUE(has(on_disk, "demos/mine.ztdemo")) << "the kept race";
+    EXPECT_TRUE(has(on_disk, "demos/default01.ztdemo")) << "the first race, moved on twice";
+    EXPECT_FALSE(has(on_disk, "demos/default00.ztdemo")) << "nothing took the first race's place";
 }
 
 // ---- A warp run of several riders over one lap -------------------------------------
