@@ -741,6 +741,20 @@ static inline const traffic_shape& traffic_shape_of(const rider* o)
     return t;
 }
 
+// A disc round a rider's box, read from the frame's state alone, so that a
+// far rider is passed over without its box. The box runs from 4 ft behind
+// the frame to speed + 4 ft ahead, 2 ft either side: its middle is the frame
+// plus half the x-z velocity, and it lies within speed / 2 + 4.5 ft of that
+// (0.5 ft more for a standing bike, boxed along its heading at up to
+// 0.5 ft/s); the speed is at most |vx| + |vz|.
+struct traffic_disc {
+    double centre[2], radius;
+};
+static inline traffic_disc traffic_disc_of(const dReal* p, const dReal* v)
+{
+    return {{p[0] + 0.5 * v[0], p[2] + 0.5 * v[2]}, 0.5 * (std::fabs(v[0]) + std::fabs(v[2])) + 5.0};
+}
+
 // Inside or on the edge of a box whose corners run round it.
 static int point_in_box(const double b[4][2], const double p[2])
 {
@@ -801,10 +815,22 @@ static double traffic_limit(rider* r, double speed, double d, double now, const 
     // the boxes alone (a box keeps the frame's x-z position it holds for).
     const rider* others[rider_slot_count];
     const traffic_shape* shapes[rider_slot_count];
+    // Two discs apart hold boxes that can't cross; the margin, a hundredth
+    // of a foot, is far above the rounding of the corners and the exact
+    // test's tolerance (1e-9 over edges of 4 ft or more), so every rider
+    // passed over here is one that test would turn down.
+    const traffic_disc my_disc = traffic_disc_of(p, mine.velocity);
     int n = 0;
     for (int slot = 0; slot < rider_slot_count; slot++) {
         const rider* o = rider_table[slot];
         if (!o || o == r || !o->frame_body) continue;
+        const traffic_shape& kept = traffic_shapes[o->slot];
+        if (kept.body == o->frame_body) {
+            traffic_disc d = traffic_disc_of(kept.position, kept.velocity);
+            double dx = d.centre[0] - my_disc.centre[0], dz = d.centre[1] - my_disc.centre[1];
+            double reach = d.radius + my_disc.radius + 0.01;
+            if (dx * dx + dz * dz > reach * reach) continue;
+        }
         shapes[n] = &traffic_shape_of(o);
         others[n++] = o;
     }

@@ -55,7 +55,7 @@ bool face_of(const double a[3], const double b[3], const double c[3], face* f)
 
 // Closest point on the face to p; *interior is set when it lies inside the
 // face rather than on an edge or a vertex.
-void closest_on_face(const double p[3], const face& f, double out[3], bool* interior)
+[[gnu::always_inline]] inline void closest_on_face(const double p[3], const face& f, double out[3], bool* interior)
 {
     const double *a = f.v[0], *b = f.v[1], *c = f.v[2];
     const double *ab = f.ab, *ac = f.ac;
@@ -111,7 +111,7 @@ void closest_on_face(const double p[3], const face& f, double out[3], bool* inte
 
 // The point of the ring in the wheel's plane closest to the direction dir
 // from the centre; a dir along the axle picks a fixed perpendicular.
-void ring_point(const tyre_ring& r, const double dir[3], double p[3])
+[[gnu::always_inline]] inline void ring_point(const tyre_ring& r, const double dir[3], double p[3])
 {
     double d[3];
     double along = dot3(dir, r.axle);
@@ -132,7 +132,7 @@ void ring_point(const tyre_ring& r, const double dir[3], double p[3])
 }
 
 // A sphere of the section radius at ring point p against the face.
-ring_hit sphere_triangle(const double p[3], double section, const face& f, bool* interior)
+[[gnu::always_inline]] inline ring_hit sphere_triangle(const double p[3], double section, const face& f, bool* interior)
 {
     ring_hit hit;
     double q[3], diff[3];
