@@ -665,21 +665,22 @@ void autopilot_tic(rider* r)
 // A rider's box in x-z: 4 ft wide round its way, from 4 ft behind it to its
 // speed + 4 ft ahead. Below 0.5 ft/s the velocity of a standing bike only
 // jitters, so its heading (the frame's forward axis) is used instead.
+constexpr double traffic_box_half_width = 2.0, traffic_box_end = 4.0, traffic_box_standing = 0.5;
 static void traffic_box(const rider* o, double corners[4][2], double fwd[2], double* speed_out)
 {
     const dReal* p = dBodyGetPosition(o->frame_body);
     const dReal* v = dBodyGetLinearVel(o->frame_body);
     double speed = std::hypot(v[0], v[2]);
-    if (speed > 0.5) {
+    if (speed > traffic_box_standing) {
         fwd[0] = v[0] / speed, fwd[1] = v[2] / speed;
     } else {
         const dReal* m = dBodyGetRotation(o->frame_body);
         double hx = -m[2], hz = -m[10], hl = std::hypot(hx, hz);
         fwd[0] = hl > 1e-9 ? hx / hl : 0.0, fwd[1] = hl > 1e-9 ? hz / hl : -1.0;
     }
-    double sx = -fwd[1] * 2.0, sz = fwd[0] * 2.0;
-    double bx = p[0] - 4.0 * fwd[0], bz = p[2] - 4.0 * fwd[1];
-    double ax = p[0] + (speed + 4.0) * fwd[0], az = p[2] + (speed + 4.0) * fwd[1];
+    double sx = -fwd[1] * traffic_box_half_width, sz = fwd[0] * traffic_box_half_width;
+    double bx = p[0] - traffic_box_end * fwd[0], bz = p[2] - traffic_box_end * fwd[1];
+    double ax = p[0] + (speed + traffic_box_end) * fwd[0], az = p[2] + (speed + traffic_box_end) * fwd[1];
     corners[0][0] = bx - sx, corners[0][1] = bz - sz;
     corners[1][0] = ax - sx, corners[1][1] = az - sz;
     corners[2][0] = ax + sx, corners[2][1] = az + sz;
@@ -752,7 +753,12 @@ struct traffic_disc {
 };
 static inline traffic_disc traffic_disc_of(const dReal* p, const dReal* v)
 {
-    return {{p[0] + 0.5 * v[0], p[2] + 0.5 * v[2]}, 0.5 * (std::fabs(v[0]) + std::fabs(v[2])) + 5.0};
+    // The box's corners lie sqrt(h^2 + w^2) from its middle (half length h,
+    // half width w), within h + 1/2 wherever h >= w^2 - 1/4; h is at least
+    // the box's end.
+    static_assert(traffic_box_half_width * traffic_box_half_width - 0.25 <= traffic_box_end);
+    return {{p[0] + 0.5 * v[0], p[2] + 0.5 * v[2]},
+            0.5 * (std::fabs(v[0]) + std::fabs(v[2])) + (traffic_box_end + 0.5 + traffic_box_standing)};
 }
 
 // Inside or on the edge of a box whose corners run round it.
